@@ -125,7 +125,12 @@ void TFormMain_Vardo::ShowToolOptions(int code) {
       for (QWidget* w : std::initializer_list<QWidget*>{RollUp->Label18, RollUp->UpDown_Sides}) w->setEnabled(polygon);
     }
   }
-  if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
+  // A tool chosen without its button (a new project's work area) shows on the
+  // bar. "No tool" is either its own button's click, which pressed it, or the
+  // erase tool resting without a current layer: its button stays down, so
+  // that the tool comes back with the layer.
+  if (code != tcNone)
+    if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setChecked(true);
   SetToolCursor();
   // Last, the Tools window fits its panels to the page now shown.
   if (RollUp) RollUp->SetupToolPage(ToolInfo(code).Page);

@@ -224,6 +224,36 @@ TEST_F(MainWindowPaintTest, TheEraseToolRestsWhileNoImageLayerIsCurrent) {
   EXPECT_FALSE(erase->isEnabled());
 }
 
+// What applies the resting "no tool" again leaves the erase button down: the
+// tool still comes back with the layer.
+TEST_F(MainWindowPaintTest, TheRestingEraseToolComesBackAfterTheToolIsAppliedAgain) {
+  OpenPicture(60, 40);
+  const int n = AddLayer(30, 20, RGB(0, 0, 200), 0, 10, 10);
+  QAction* erase = form->Commands->Action("speedbutton_EraseLayer");
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"Precise Cursor toggled", [&] { Run("PreciseCursor1"); }},
+      {"Layers window's pages switched",
+       [&] {
+         Run("SpeedButton33");
+         Run("SpeedButton23");
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run("speedbutton_EraseLayer")) << c.what;
+    form->Document.Layers.SetCurrentLayer(0);
+    ASSERT_EQ(State().CurrentTool, tcNone) << c.what;
+    c.run();
+    EXPECT_EQ(State().CurrentTool, tcNone) << c.what;
+    EXPECT_TRUE(erase->isChecked()) << c.what;
+    form->Document.Layers.SetCurrentLayer(n);
+    EXPECT_EQ(State().CurrentTool, tcEraseLayer) << c.what;
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), 5) << c.what;
+  }
+}
+
 TEST_F(MainWindowPaintTest, TheCloneBrushCopiesFromTheShiftClickedSource) {
   CloneFrom({10, 10}, 3);
   EXPECT_FALSE(form->RetouchThread) << "choosing the source paints nothing";
