@@ -23,6 +23,7 @@
 #include "dialogs/picture_combo_box.h"
 #include "dialogs/radio_group.h"
 #include "dialogs/rgb_curves.h"
+#include "imaging/ie_routines.h"
 #include "pixel/bitmap_editor.h"
 
 // --- THistogramBox -------------------------------------------------------------------------------
@@ -37,7 +38,11 @@ void THistogramBox::SetFromBitmap(const TBitmap& picture, const TRect& rect, int
   for (int y = y0; y < y1; ++y) {
     const uint8_t* p = picture.ScanLine(y) + size_t(x0) * 3;
     for (int x = x0; x < x1; ++x, p += 3) {
-      const int v = channel == 1 ? p[2] : channel == 2 ? p[1] : channel == 3 ? p[0] : BeLuminance(p[2], p[1], p[0]);
+      // Master counts grey as the processing component's histogram does.
+      const int v = channel == 1   ? p[2]
+                    : channel == 2 ? p[1]
+                    : channel == 3 ? p[0]
+                                   : RGBLuminance(MakeRGB(p[2], p[1], p[0]));
       ++counts_[size_t(v)];
     }
   }

@@ -29,8 +29,8 @@ class THistogramBox : public QWidget {
   Q_OBJECT
  public:
   explicit THistogramBox(QWidget* parent = nullptr);
-  // Channel 0 grey (luminance), 1 red, 2 green, 3 blue; counts within the
-  // rectangle of the picture.
+  // Channel 0 grey ((R x 21 + G x 71 + B x 8) div 100), 1 red, 2 green,
+  // 3 blue; counts within the rectangle of the picture.
   void SetFromBitmap(const TBitmap& picture, const TRect& rect, int channel);
   const std::array<uint32_t, 256>& Counts() const { return counts_; }
 

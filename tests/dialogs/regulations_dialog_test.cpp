@@ -277,6 +277,28 @@ TEST_F(RegulationsDialogTest, HistogramStretchKeepsPairsPerChannelAndCountsTheWh
   EXPECT_EQ(total, 60u * 40u);
 }
 
+// The master histogram counts each pixel at its grey level (R x 21 + G x 71
+// + B x 8) div 100; the colour channels at their own levels.
+TEST_F(RegulationsDialogTest, TheMasterHistogramCountsTheProcessingGreyLevels) {
+  const struct {
+    Rgb colour;
+    int grey;
+  } cases[] = {{{0, 255, 0}, 181}, {{255, 0, 0}, 53}, {{0, 0, 255}, 20}, {{10, 100, 200}, 89}, {{200, 200, 200}, 200}};
+  for (const auto& c : cases) {
+    host.MakePicture(12, 10);
+    Fill(host.BackgroundBitmap, c.colour);
+    TRegulationsDialog& d = Open(4);
+    const int levels[4] = {c.grey, c.colour.r, c.colour.g, c.colour.b};
+    for (int channel = 0; channel < 4; ++channel) {
+      d.ComboBox5->setCurrentIndex(channel);
+      d.ComboBox5Change();
+      EXPECT_EQ(d.HistogramBox1->Counts()[size_t(levels[channel])], 120u) << c.colour << " channel " << channel;
+    }
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
 // The histogram box labels its level axis: 0 at the left, 128 in the middle,
 // 255 at the right, under the bars.
 TEST(HistogramBoxTest, TheLevelAxisIsLabelledUnderTheBars) {
