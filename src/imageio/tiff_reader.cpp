@@ -281,7 +281,8 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
     return false;
   }
   if (separate) {
-    if (int64_t(p.offsets.size()) % p.planes != 0) {
+    // Plane k starts at offset k x N / planes; offsets left over are not read.
+    if (int64_t(p.offsets.size()) < p.planes) {
       reason = std::to_string(p.offsets.size()) + " strips do not divide into " + std::to_string(p.planes) + " planes";
       return false;
     }
@@ -654,6 +655,9 @@ struct TChunk {
   int64_t faultIndex = 0;  // and the strip or tile whose data failed
 };
 
+// The index of the first strip of plane k among the N offsets: k x N / planes.
+int64_t PlaneStart(const TPlan& p, int k) { return int64_t(k) * int64_t(p.offsets.size()) / p.planes; }
+
 void PlaceChunk(const TPlan& p, int position, TChunk& c) {
   c.position = position;
   c.x0 = (position % p.across) * p.chunkWidth;
@@ -772,7 +776,7 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
       if (decoders[size_t(k)]->Failed()) {
         c.failed = true;
         c.fault = decoders[size_t(k)]->Fault();
-        c.faultIndex = int64_t(k) * p.chunksPerPlane + c.position;
+        c.faultIndex = PlaneStart(p, k) + c.position;
       }
     }
     if (c.failed) {
@@ -935,7 +939,7 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       PlaceChunk(p, next, c);
       c.data.resize(size_t(p.planes));
       for (int k = 0; k < p.planes; ++k) {
-        const int64_t index = next < p.chunksPerPlane ? int64_t(k) * p.chunksPerPlane + next : -1;
+        const int64_t index = next < p.chunksPerPlane ? PlaneStart(p, k) + next : -1;
         c.cut[k] = ReadChunkData(stream, p, index, c.data[size_t(k)]);
         bytes += int64_t(c.data[size_t(k)].size());
       }

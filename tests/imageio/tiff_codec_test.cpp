@@ -1086,6 +1086,35 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   EXPECT_FALSE(Decode(cmyk.Bytes(), false)->aborted);
 }
 
+// Separate planes: with N strip offsets each plane has N / 3 strips, plane k
+// starting at offset k x N / 3; offsets left over are not read.
+TEST_F(TIFFCodec, SeparatePlanesStartAtTheirShareOfTheOffsets) {
+  auto source = ColourPicture(20, 10);
+  for (uint32_t n : {6u, 7u, 8u}) {
+    SCOPED_TRACE("offsets: " + std::to_string(n));
+    TiffBuilder t(true);
+    const uint32_t junk = t.Data(std::vector<uint8_t>(100, 0x5A));
+    std::vector<uint32_t> offsets(n, junk), counts(n, 100);
+    for (uint32_t plane = 0; plane < 3; ++plane)
+      for (int strip = 0; strip < 2; ++strip) {
+        std::vector<uint8_t> data;
+        for (int y = strip * 5; y < strip * 5 + 5; ++y)
+          for (int x = 0; x < 20; ++x) {
+            const TIERGB c = source->GetPixelAsRGB(x, y);
+            data.push_back(plane == 0 ? c.r : plane == 1 ? c.g : c.b);
+          }
+        const size_t index = size_t(plane * n / 3 + uint32_t(strip));
+        offsets[index] = t.Data(data);
+        counts[index] = uint32_t(data.size());
+      }
+    t.Dir({{256, 3, 1, {20}}, {257, 3, 1, {10}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {273, 4, n, offsets},
+           {277, 3, 1, {3}}, {278, 3, 1, {5}}, {279, 4, n, counts}, {284, 3, 1, {2}}});
+    const auto d = Decode(t.Bytes());
+    ASSERT_FALSE(d->aborted) << IETIFFLastError();
+    EXPECT_EQ(MaxDifference(*source, d->bmp), 0);
+  }
+}
+
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
   const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
                               {277, 3, 1, {3}}};
