@@ -805,6 +805,20 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
   // Fax data cut off inside a row give that row's start only.
   for (int k = 0; k < p.planes; ++k)
     if (c.cut[k] && decoders[size_t(k)]->UsedUp()) c.damaged = true;
+  // An edge tile is coded whole: its rows below the picture are decoded too
+  // and dropped, and data that fail there fail the picture.
+  if (!p.tiled) return;
+  for (int r = c.rows; r < p.chunkHeight; ++r) {
+    TRowDecoder& d = *decoders[0];
+    const bool delivered = d.Next() != nullptr;
+    if (d.Failed()) {
+      c.failed = true;
+      c.fault = d.Fault();
+      c.faultIndex = c.position;
+      return;
+    }
+    if (!delivered) return;
+  }
 }
 
 // Whether a JPEG datastream names its components R, G, B (the library then

@@ -1115,6 +1115,39 @@ TEST_F(TIFFCodec, SeparatePlanesStartAtTheirShareOfTheOffsets) {
   }
 }
 
+// An edge tile is coded whole: LZW codes that fail in its rows below the
+// picture fail the picture; codes that end there leave it whole.
+TEST_F(TIFFCodec, EdgeTilesAreDecodedWholeBelowThePicture) {
+  struct Case {
+    const char* name;
+    uint32_t tail;  // the code after the picture's 8 rows
+    bool aborted;
+  };
+  const Case cases[] = {{"an invalid code below the picture", 500, true}, {"the end code below the picture", 257, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A 16 x 8 grey picture in one 16 x 16 tile: a clear code, 128 literal
+    // bytes for the rows inside the picture (9-bit codes while the table
+    // stays below 510), then the tail.
+    tifftest::BitWriter w;
+    w.Put(256, 9);
+    for (int i = 0; i < 128; ++i) w.Put(uint32_t(i * 2), 9);
+    w.Put(c.tail, 9);
+    w.Put(257, 9);
+    TiffBuilder t(true);
+    const uint32_t at = t.Data(w.Bytes());
+    t.Dir({{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 1, {8}}, {259, 3, 1, {5}}, {262, 3, 1, {1}},
+           {277, 3, 1, {1}}, {322, 3, 1, {16}}, {323, 3, 1, {16}}, {324, 4, 1, {at}},
+           {325, 4, 1, {uint32_t(w.Bytes().size())}}});
+    const auto d = Decode(t.Bytes());
+    EXPECT_EQ(d->aborted, c.aborted) << IETIFFLastError();
+    ASSERT_EQ(d->bmp.GetWidth(), 16);
+    ASSERT_EQ(d->bmp.GetHeight(), 8);
+    // The rows inside the picture are read either way.
+    EXPECT_EQ(d->bmp.GetPixelAsRGB(5, 7).g, uint8_t((7 * 16 + 5) * 2));
+  }
+}
+
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
   const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
                               {277, 3, 1, {3}}};
