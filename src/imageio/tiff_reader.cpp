@@ -828,6 +828,16 @@ bool JpegComponentsAreRGB(const std::vector<uint8_t>& d) {
   return f != nullptr && f[5] == 3 && f[6] == 'R' && f[9] == 'G' && f[12] == 'B';
 }
 
+// The progress handler of a JPEG datastream read with an abort flag of its
+// own (the read clears it when it starts over): it hands the reports on when
+// asked and raises that flag once the caller's is set, so the read stops.
+TIEProgressEvent FollowCallersAbort(const TIEProgressRec& progress, bool report, bool& abort) {
+  return [&progress, report, &abort](void*, int percent) {
+    if (report) progress.Report(percent);
+    if (progress.Aborted()) abort = true;
+  };
+}
+
 // A strip or tile in JPEG (compression 7): a datastream of its own, decoded
 // with the file's tables and copied into the picture.
 void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec& progress) {
@@ -870,11 +880,10 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   TIEProgressRec rec;
   rec.Aborting = &abort;
   rec.Damaged = &damaged;
-  if (p.ChunkCount() == 1) {
-    // A single strip or tile reports through the caller's handler.
-    rec.OnProgress = progress.OnProgress;
-    rec.Sender = progress.Sender;
-  }
+  // A single strip or tile reports through the caller's handler; with
+  // several the reports are the strips'. Either way the caller's abort stops it.
+  rec.OnProgress = FollowCallersAbort(progress, p.ChunkCount() == 1, abort);
+  if (p.ChunkCount() == 1) rec.Sender = progress.Sender;
   TIEBitmap part;
   const bool raw = p.photometric == 2 && !JpegComponentsAreRGB(data);
   try {
@@ -884,6 +893,8 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
     IEJpegSetLastError(e.what());
     abort = true;
   }
+  // Stopped by the caller: the strip is not placed.
+  if (progress.Aborted()) return;
   if ((abort || part.IsEmpty()) && c.cut[0]) {
     // The end of the file took what the datastream needed to start.
     missingFrom(0);
@@ -1035,12 +1046,14 @@ void DecodeOldJpeg(TStream& stream, const TTIFFVars& v, TIEBitmap& bitmap, TIEPr
   bool abort = false;
   TIEProgressRec rec = progress;
   rec.Aborting = &abort;
+  rec.OnProgress = FollowCallersAbort(progress, true, abort);
   try {
     DecodeJpeg(s, nullptr, bitmap, jp, rec, false, false, false, false, false);
   } catch (const std::exception& e) {
     IEJpegSetLastError(e.what());
     abort = true;
   }
+  if (progress.Aborted()) return;  // stopped by the caller
   if (abort) Fail("old-style JPEG unreadable: " + IEJpegLastError(), progress);
 }
 

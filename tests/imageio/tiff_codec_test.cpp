@@ -1148,6 +1148,60 @@ TEST_F(TIFFCodec, EdgeTilesAreDecodedWholeBelowThePicture) {
   }
 }
 
+// A JPEG datastream in the file, new style in one strip or old style, stops
+// when the caller's progress handler sets the abort flag: the rest of the
+// picture is not decoded.
+TEST_F(TIFFCodec, JpegDataStopWhenTheCallerAborts) {
+  TIEBitmap orange(16, 64, ieRGB24);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
+  TIOParamsVals jp;
+  jp.JPEG_QUALITY = 100;
+  bool encodeFailed = false;
+  const std::vector<uint8_t> stream =
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
+  ASSERT_FALSE(encodeFailed);
+  const std::vector<E> common = {{256, 3, 1, {16}}, {257, 3, 1, {64}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {6}},
+                                 {277, 3, 1, {3}}};
+  auto with = [&](std::vector<E> extra) {
+    std::vector<E> tags = common;
+    tags.insert(tags.end(), extra.begin(), extra.end());
+    return tags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {{"JPEG strip", OneStrip(with({{259, 3, 1, {7}}}), stream)},
+                        {"old-style JPEG", OneStrip(with({{259, 3, 1, {6}}}), stream)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Read whole first: the file is sound.
+    const auto whole = Decode(c.file);
+    ASSERT_FALSE(whole->aborted) << IETIFFLastError();
+    ASSERT_EQ(whole->bmp.GetHeight(), 64);
+    EXPECT_NEAR(int(whole->bmp.GetPixelAsRGB(15, 63).r), 180, 3);
+
+    Decoded d;
+    TIEMemStream s(c.file.data(), int64_t(c.file.size()));
+    int reports = 0;
+    TIEProgressRec rec;
+    rec.Aborting = &d.aborted;
+    rec.OnProgress = [&](void*, int) {
+      ++reports;
+      d.aborted = true;
+    };
+    DecodeTIFF(&d.bmp, s, d.pages, false, false, true, false, rec, &d.params);
+    EXPECT_TRUE(d.aborted);
+    EXPECT_EQ(reports, 1) << "the decoding goes on after the abort";
+    if (d.bmp.GetHeight() == 64) {
+      const TIERGB last = d.bmp.GetPixelAsRGB(15, 63);
+      EXPECT_FALSE(std::abs(last.r - 180) <= 3 && std::abs(last.g - 120) <= 3 && std::abs(last.b - 60) <= 3)
+          << "the last row was decoded";
+    }
+  }
+}
+
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
   const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
                               {277, 3, 1, {3}}};
