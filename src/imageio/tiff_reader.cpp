@@ -281,7 +281,8 @@ bool BuildPlan(TPlan& p, TTIFFVars& v, TIOParamsVals& params, bool ignoreAlpha, 
     return false;
   }
   if (separate) {
-    if (int64_t(p.offsets.size()) % p.planes != 0) {
+    // Plane k starts at offset k x N / planes; offsets left over are not read.
+    if (int64_t(p.offsets.size()) < p.planes) {
       reason = std::to_string(p.offsets.size()) + " strips do not divide into " + std::to_string(p.planes) + " planes";
       return false;
     }
@@ -654,6 +655,9 @@ struct TChunk {
   int64_t faultIndex = 0;  // and the strip or tile whose data failed
 };
 
+// The index of the first strip of plane k among the N offsets: k x N / planes.
+int64_t PlaneStart(const TPlan& p, int k) { return int64_t(k) * int64_t(p.offsets.size()) / p.planes; }
+
 void PlaceChunk(const TPlan& p, int position, TChunk& c) {
   c.position = position;
   c.x0 = (position % p.across) * p.chunkWidth;
@@ -772,7 +776,7 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
       if (decoders[size_t(k)]->Failed()) {
         c.failed = true;
         c.fault = decoders[size_t(k)]->Fault();
-        c.faultIndex = int64_t(k) * p.chunksPerPlane + c.position;
+        c.faultIndex = PlaneStart(p, k) + c.position;
       }
     }
     if (c.failed) {
@@ -801,6 +805,20 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
   // Fax data cut off inside a row give that row's start only.
   for (int k = 0; k < p.planes; ++k)
     if (c.cut[k] && decoders[size_t(k)]->UsedUp()) c.damaged = true;
+  // An edge tile is coded whole: its rows below the picture are decoded too
+  // and dropped, and data that fail there fail the picture.
+  if (!p.tiled) return;
+  for (int r = c.rows; r < p.chunkHeight; ++r) {
+    TRowDecoder& d = *decoders[0];
+    const bool delivered = d.Next() != nullptr;
+    if (d.Failed()) {
+      c.failed = true;
+      c.fault = d.Fault();
+      c.faultIndex = c.position;
+      return;
+    }
+    if (!delivered) return;
+  }
 }
 
 // Whether a JPEG datastream names its components R, G, B (the library then
@@ -808,6 +826,16 @@ void DecodeChunk(const TPlan& p, TChunk& c, TTarget& t, TScratch& scratch) {
 bool JpegComponentsAreRGB(const std::vector<uint8_t>& d) {
   const uint8_t* f = FindJpegFrameHeader(d);
   return f != nullptr && f[5] == 3 && f[6] == 'R' && f[9] == 'G' && f[12] == 'B';
+}
+
+// The progress handler of a JPEG datastream read with an abort flag of its
+// own (the read clears it when it starts over): it hands the reports on when
+// asked and raises that flag once the caller's is set, so the read stops.
+TIEProgressEvent FollowCallersAbort(const TIEProgressRec& progress, bool report, bool& abort) {
+  return [&progress, report, &abort](void*, int percent) {
+    if (report) progress.Report(percent);
+    if (progress.Aborted()) abort = true;
+  };
 }
 
 // A strip or tile in JPEG (compression 7): a datastream of its own, decoded
@@ -852,11 +880,10 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
   TIEProgressRec rec;
   rec.Aborting = &abort;
   rec.Damaged = &damaged;
-  if (p.ChunkCount() == 1) {
-    // A single strip or tile reports through the caller's handler.
-    rec.OnProgress = progress.OnProgress;
-    rec.Sender = progress.Sender;
-  }
+  // A single strip or tile reports through the caller's handler; with
+  // several the reports are the strips'. Either way the caller's abort stops it.
+  rec.OnProgress = FollowCallersAbort(progress, p.ChunkCount() == 1, abort);
+  if (p.ChunkCount() == 1) rec.Sender = progress.Sender;
   TIEBitmap part;
   const bool raw = p.photometric == 2 && !JpegComponentsAreRGB(data);
   try {
@@ -866,6 +893,8 @@ void DecodeJpegChunk(const TPlan& p, TChunk& c, TIEBitmap& image, TIEProgressRec
     IEJpegSetLastError(e.what());
     abort = true;
   }
+  // Stopped by the caller: the strip is not placed.
+  if (progress.Aborted()) return;
   if ((abort || part.IsEmpty()) && c.cut[0]) {
     // The end of the file took what the datastream needed to start.
     missingFrom(0);
@@ -935,7 +964,7 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
       PlaceChunk(p, next, c);
       c.data.resize(size_t(p.planes));
       for (int k = 0; k < p.planes; ++k) {
-        const int64_t index = next < p.chunksPerPlane ? int64_t(k) * p.chunksPerPlane + next : -1;
+        const int64_t index = next < p.chunksPerPlane ? PlaneStart(p, k) + next : -1;
         c.cut[k] = ReadChunkData(stream, p, index, c.data[size_t(k)]);
         bytes += int64_t(c.data[size_t(k)].size());
       }
@@ -1017,12 +1046,14 @@ void DecodeOldJpeg(TStream& stream, const TTIFFVars& v, TIEBitmap& bitmap, TIEPr
   bool abort = false;
   TIEProgressRec rec = progress;
   rec.Aborting = &abort;
+  rec.OnProgress = FollowCallersAbort(progress, true, abort);
   try {
     DecodeJpeg(s, nullptr, bitmap, jp, rec, false, false, false, false, false);
   } catch (const std::exception& e) {
     IEJpegSetLastError(e.what());
     abort = true;
   }
+  if (progress.Aborted()) return;  // stopped by the caller
   if (abort) Fail("old-style JPEG unreadable: " + IEJpegLastError(), progress);
 }
 

@@ -1086,6 +1086,122 @@ TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   EXPECT_FALSE(Decode(cmyk.Bytes(), false)->aborted);
 }
 
+// Separate planes: with N strip offsets each plane has N / 3 strips, plane k
+// starting at offset k x N / 3; offsets left over are not read.
+TEST_F(TIFFCodec, SeparatePlanesStartAtTheirShareOfTheOffsets) {
+  auto source = ColourPicture(20, 10);
+  for (uint32_t n : {6u, 7u, 8u}) {
+    SCOPED_TRACE("offsets: " + std::to_string(n));
+    TiffBuilder t(true);
+    const uint32_t junk = t.Data(std::vector<uint8_t>(100, 0x5A));
+    std::vector<uint32_t> offsets(n, junk), counts(n, 100);
+    for (uint32_t plane = 0; plane < 3; ++plane)
+      for (int strip = 0; strip < 2; ++strip) {
+        std::vector<uint8_t> data;
+        for (int y = strip * 5; y < strip * 5 + 5; ++y)
+          for (int x = 0; x < 20; ++x) {
+            const TIERGB c = source->GetPixelAsRGB(x, y);
+            data.push_back(plane == 0 ? c.r : plane == 1 ? c.g : c.b);
+          }
+        const size_t index = size_t(plane * n / 3 + uint32_t(strip));
+        offsets[index] = t.Data(data);
+        counts[index] = uint32_t(data.size());
+      }
+    t.Dir({{256, 3, 1, {20}}, {257, 3, 1, {10}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {273, 4, n, offsets},
+           {277, 3, 1, {3}}, {278, 3, 1, {5}}, {279, 4, n, counts}, {284, 3, 1, {2}}});
+    const auto d = Decode(t.Bytes());
+    ASSERT_FALSE(d->aborted) << IETIFFLastError();
+    EXPECT_EQ(MaxDifference(*source, d->bmp), 0);
+  }
+}
+
+// An edge tile is coded whole: LZW codes that fail in its rows below the
+// picture fail the picture; codes that end there leave it whole.
+TEST_F(TIFFCodec, EdgeTilesAreDecodedWholeBelowThePicture) {
+  struct Case {
+    const char* name;
+    uint32_t tail;  // the code after the picture's 8 rows
+    bool aborted;
+  };
+  const Case cases[] = {{"an invalid code below the picture", 500, true}, {"the end code below the picture", 257, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A 16 x 8 grey picture in one 16 x 16 tile: a clear code, 128 literal
+    // bytes for the rows inside the picture (9-bit codes while the table
+    // stays below 510), then the tail.
+    tifftest::BitWriter w;
+    w.Put(256, 9);
+    for (int i = 0; i < 128; ++i) w.Put(uint32_t(i * 2), 9);
+    w.Put(c.tail, 9);
+    w.Put(257, 9);
+    TiffBuilder t(true);
+    const uint32_t at = t.Data(w.Bytes());
+    t.Dir({{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 1, {8}}, {259, 3, 1, {5}}, {262, 3, 1, {1}},
+           {277, 3, 1, {1}}, {322, 3, 1, {16}}, {323, 3, 1, {16}}, {324, 4, 1, {at}},
+           {325, 4, 1, {uint32_t(w.Bytes().size())}}});
+    const auto d = Decode(t.Bytes());
+    EXPECT_EQ(d->aborted, c.aborted) << IETIFFLastError();
+    ASSERT_EQ(d->bmp.GetWidth(), 16);
+    ASSERT_EQ(d->bmp.GetHeight(), 8);
+    // The rows inside the picture are read either way.
+    EXPECT_EQ(d->bmp.GetPixelAsRGB(5, 7).g, uint8_t((7 * 16 + 5) * 2));
+  }
+}
+
+// A JPEG datastream in the file, new style in one strip or old style, stops
+// when the caller's progress handler sets the abort flag: the rest of the
+// picture is not decoded.
+TEST_F(TIFFCodec, JpegDataStopWhenTheCallerAborts) {
+  TIEBitmap orange(16, 64, ieRGB24);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
+  TIOParamsVals jp;
+  jp.JPEG_QUALITY = 100;
+  bool encodeFailed = false;
+  const std::vector<uint8_t> stream =
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
+  ASSERT_FALSE(encodeFailed);
+  const std::vector<E> common = {{256, 3, 1, {16}}, {257, 3, 1, {64}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {6}},
+                                 {277, 3, 1, {3}}};
+  auto with = [&](std::vector<E> extra) {
+    std::vector<E> tags = common;
+    tags.insert(tags.end(), extra.begin(), extra.end());
+    return tags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {{"JPEG strip", OneStrip(with({{259, 3, 1, {7}}}), stream)},
+                        {"old-style JPEG", OneStrip(with({{259, 3, 1, {6}}}), stream)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Read whole first: the file is sound.
+    const auto whole = Decode(c.file);
+    ASSERT_FALSE(whole->aborted) << IETIFFLastError();
+    ASSERT_EQ(whole->bmp.GetHeight(), 64);
+    EXPECT_NEAR(int(whole->bmp.GetPixelAsRGB(15, 63).r), 180, 3);
+
+    Decoded d;
+    TIEMemStream s(c.file.data(), int64_t(c.file.size()));
+    int reports = 0;
+    TIEProgressRec rec;
+    rec.Aborting = &d.aborted;
+    rec.OnProgress = [&](void*, int) {
+      ++reports;
+      d.aborted = true;
+    };
+    DecodeTIFF(&d.bmp, s, d.pages, false, false, true, false, rec, &d.params);
+    EXPECT_TRUE(d.aborted);
+    EXPECT_EQ(reports, 1) << "the decoding goes on after the abort";
+    if (d.bmp.GetHeight() == 64) {
+      const TIERGB last = d.bmp.GetPixelAsRGB(15, 63);
+      EXPECT_FALSE(std::abs(last.r - 180) <= 3 && std::abs(last.g - 120) <= 3 && std::abs(last.b - 60) <= 3)
+          << "the last row was decoded";
+    }
+  }
+}
+
 TEST_F(TIFFCodec, BadInputIsRefusedWithAReason) {
   const std::vector<E> rgb = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}},
                               {277, 3, 1, {3}}};
