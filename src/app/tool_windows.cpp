@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include "app/screen_info.h"
 #include "platform/settings.h"
 #include "app/picture_load_save.h"
+#include "app/program_folders.h"
 #include "app/zoom_view.h"
 #include "app/brushes_textures.h"
 #include "browser/browser_utils.h"
@@ -645,8 +647,11 @@ void TRollUp::ShowCurrentBrush() {
       std::filesystem::exists(BrushFiles[size_t(CurrentBrush)], ec)) {
     try {
       LoadPictureIntoBitmap(picture, BrushFiles[size_t(CurrentBrush)]);
-    } catch (const std::exception&) {
-      picture.SetSize(0, 0);  // an unreadable brush shows nothing
+    } catch (const std::exception& e) {
+      // An unreadable brush file is an error like any other: logged and
+      // shown; the brush box stays as it was.
+      LogException(e);
+      return;
     }
   } else if (CurrentBrush == -1) {
     MakeDefaultBrush(picture, random_);
@@ -666,6 +671,12 @@ void TRollUp::ShowBrushSize() {
   if (!BrushPreview) BrushPreview = new Tbrushprevform(this);
   const double zoom = ZoomFactor ? ZoomFactor() : 1.0;
   BrushPreview->ShowBrushSize(size, zoom, QRect(Panel4->mapToGlobal(QPoint(0, 0)), Panel4->size()));
+}
+
+// Each time the window comes up, the built-in brush is drawn afresh.
+void TRollUp::showEvent(QShowEvent* event) {
+  TToolWindow::showEvent(event);
+  if (!event->spontaneous() && CurrentBrush == -1) ShowCurrentBrush();
 }
 
 void TRollUp::ShowHistoryUndo(bool show) {

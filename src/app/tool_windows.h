@@ -223,6 +223,7 @@ class TRollUp : public TToolWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   std::minstd_rand random_{1};

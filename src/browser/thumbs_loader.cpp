@@ -325,12 +325,8 @@ void TLoaderRun::ScanFolder(const std::string& f) {
   if (f.empty() || !fs::is_directory(f, ec)) return;
   const std::string dir = WithTrailingBackslash(f);
   const bool hadItems = browser_.ThumbCount() > 0;
-  // The folder is remembered for rescans (once, with or without its slash).
-  std::vector<std::string>& browsed = browser_.BrowsedFolders();
-  const bool known = std::any_of(browsed.begin(), browsed.end(), [&](const std::string& b) {
-    return SameText(WithTrailingBackslash(b), dir);
-  });
-  if (!known) browsed.push_back(dir);
+  // The folder is remembered for rescans.
+  AddUniqueString(dir, browser_.BrowsedFolders());
 
   std::vector<std::string> names;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {

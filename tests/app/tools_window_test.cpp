@@ -24,6 +24,7 @@
 
 #include "app/canvas_tools.h"
 #include "app/main_form.h"
+#include "app/program_folders.h"
 #include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
@@ -177,6 +178,22 @@ TEST_F(ToolsWindowTest, TheBrushSelectorStepsBetweenTheBuiltInBrushAndTheLastFil
     EXPECT_EQ(BrushShown(), s.shown) << "brush " << s.brush;
   }
 
+  // A damaged brush file is reported like any error, once; the box keeps
+  // the brush it showed.
+  std::ofstream(files / "c.bmp", std::ios::binary) << "BM this is no bitmap";
+  tools->LoadBrushFileList(files.string());
+  ASSERT_EQ(tools->BrushFiles.size(), 3u);
+  tools->UpDown1->stepUp();
+  messages.boxes.clear();
+  tools->UpDown1->stepUp();
+  EXPECT_EQ(tools->CurrentBrush, 2);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kUnexpectedErrorMessage, 0), 0u) << messages.boxes[0].text;
+  EXPECT_EQ(BrushShown(), QSize(9, 11));
+  fs::remove(files / "c.bmp");
+  tools->LoadBrushFileList(files.string());
+  tools->UpDown1->stepUp();
+
   // A brush file that went away shows nothing.
   fs::remove(files / "b.bmp");
   tools->ShowCurrentBrush();
@@ -188,6 +205,25 @@ TEST_F(ToolsWindowTest, TheBrushSelectorStepsBetweenTheBuiltInBrushAndTheLastFil
   EXPECT_EQ(tools->CurrentBrush, -1);
   EXPECT_EQ(tools->UpDown1->maximum(), -1);
   EXPECT_EQ(BrushShown(), QSize(162, 162));
+}
+
+TEST_F(ToolsWindowTest, ShowingTheWindowDrawsTheBuiltInBrushOnly) {
+  Brush("a.bmp", 7, 5);
+  struct {
+    bool builtIn;
+    bool drawn;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.builtIn ? "built-in brush" : "brush file");
+    tools->LoadBrushFileList(files.string());
+    if (c.builtIn) tools->UpDown1->stepDown();
+    ASSERT_EQ(tools->CurrentBrush, c.builtIn ? -1 : 0);
+    tools->hide();
+    tools->Image_brush->clear();
+    tools->show();
+    EXPECT_EQ(!tools->Image_brush->pixmap().isNull(), c.drawn);
+    if (c.drawn) EXPECT_EQ(BrushShown(), QSize(162, 162));
+  }
 }
 
 TEST_F(ToolsWindowTest, EachPageShowsThePanelsItNeedsAndTheDeformerTakesLargeSizes) {

@@ -279,6 +279,21 @@ TEST_F(LoaderTest, TheFilterLimitsFolderScansButNotFileLists) {
   EXPECT_EQ(browser->ShownCount(), 2) << "the filter still hides it";
 }
 
+TEST_F(LoaderTest, AScannedFolderJoinsTheBrowsedFoldersUnlessTheSameNameIsThere) {
+  ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
+  const std::string bare = dir.string(), slashed = WithTrailingBackslash(dir.string());
+  struct {
+    std::vector<std::string> before, after;
+  } cases[] = {{{}, {slashed}}, {{slashed}, {slashed}}, {{bare}, {bare, slashed}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before.empty() ? "none" : c.before[0]);
+    browser = NewBrowser();
+    browser->BrowsedFolders() = c.before;
+    Load([&] { browser->BrowseFolder(dir.string()); });
+    EXPECT_EQ(browser->BrowsedFolders(), c.after);
+  }
+}
+
 TEST_F(LoaderTest, VisibleItemsAreMadeFirstAfterEveryJump) {
   for (int i = 0; i < 500; ++i) {
     char name[32];
