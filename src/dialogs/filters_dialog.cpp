@@ -213,10 +213,21 @@ void TFiltersDialog::BuildControls() {
   const char* valueNames[3] = {"Label15", "Label16", "Label17"};
   const char* sliderNames[3] = {"rxSlider1", "rxSlider2", "rxSlider3"};
   for (size_t i = 0; i < 3; ++i) {
-    CaptionLabels[i] = new QLabel(Panel_sliders);
+    // The caption is centred in the panel on a row of its own; its value is
+    // no part of the row's layout but stands 4 pixels after the caption
+    // (PlaceValueLabels), so a longer value never moves the caption.
+    auto* captionRow = new QWidget(Panel_sliders);
+    auto* captionLayout = new QHBoxLayout(captionRow);
+    captionLayout->setContentsMargins(0, 0, 0, 0);
+    CaptionLabels[i] = new QLabel(captionRow);
     CaptionLabels[i]->setObjectName(captionNames[i]);
-    ValueLabels[i] = new QLabel(Panel_sliders);
+    CaptionLabels[i]->installEventFilter(this);
+    captionLayout->addStretch(1);
+    captionLayout->addWidget(CaptionLabels[i]);
+    captionLayout->addStretch(1);
+    ValueLabels[i] = new QLabel(captionRow);
     ValueLabels[i]->setObjectName(valueNames[i]);
+    sliderLayout->addWidget(captionRow);
     Sliders[i] = new TLSlider(Panel_sliders);
     Sliders[i]->setObjectName(sliderNames[i]);
     Sliders[i]->setFixedSize(270, 24);
@@ -228,8 +239,13 @@ void TFiltersDialog::BuildControls() {
     TLSlider* s = Sliders[i];
     Sliders[i]->OnChanging = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
     Sliders[i]->OnChange = [this, s](QObject*, int&, TSlider) { rxSlider1Change(s); };
-    QWidget* beside = i == 0 ? FSpinEdit1 : i == 1 ? FSpinEdit2 : nullptr;
-    AddSliderRows(sliderLayout, CaptionLabels[i], ValueLabels[i], {Sliders[i], beside});
+    auto* controlRow = new QHBoxLayout;
+    controlRow->addStretch(1);
+    controlRow->addWidget(Sliders[i]);
+    if (i == 0) controlRow->addWidget(FSpinEdit1);
+    if (i == 1) controlRow->addWidget(FSpinEdit2);
+    controlRow->addStretch(1);
+    sliderLayout->addLayout(controlRow);
   }
   connect(FSpinEdit1, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(0); });
   connect(FSpinEdit2, &QDoubleSpinBox::valueChanged, this, [this] { FSpinEditChange(1); });
@@ -540,11 +556,20 @@ void TFiltersDialog::UpdateControls() {
 }
 
 void TFiltersDialog::PlaceValueLabels() {
-  // The caption rows centre their labels and keep each value 4 pixels after
-  // its caption; here the values follow the sliders.
-  for (size_t i = 0; i < 3; ++i)
+  // The caption rows centre their labels; the values follow the sliders and
+  // stand 4 pixels after their captions.
+  for (size_t i = 0; i < 3; ++i) {
     if (!ValueLabels[i]->isHidden() && (Code() != 61 || i == 2))
       ValueLabels[i]->setText(QString::number(Sliders[i]->SliderPos()));
+    PlaceValueLabel(i);
+  }
+}
+
+void TFiltersDialog::PlaceValueLabel(size_t i) {
+  const QLabel* caption = CaptionLabels[i];
+  QLabel* value = ValueLabels[i];
+  value->setGeometry(caption->x() + caption->width() + 4, caption->y(), value->sizeHint().width(),
+                     caption->height());
 }
 
 void TFiltersDialog::PlaceTextureWindow() {
@@ -697,6 +722,7 @@ void TFiltersDialog::FSpinEditChange(int which) {
   std::snprintf(text, sizeof text, "%3.2f", edit->value());
   ValueLabels[size_t(which)]->setText(text);
   ValueLabels[size_t(which)]->show();
+  PlaceValueLabel(size_t(which));
 }
 
 void TFiltersDialog::ComboBox2Change() {
@@ -765,6 +791,11 @@ void TFiltersDialog::BitBtn3Click() {
 }
 
 bool TFiltersDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The row's layout moves a caption when its text or the panel changes;
+  // its value goes along.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    for (size_t i = 0; i < 3; ++i)
+      if (watched == CaptionLabels[i]) PlaceValueLabel(i);
   for (size_t i = 0; i < 9; ++i) {
     if (watched != MatrixUpDowns[i]) continue;
     if (event->type() == QEvent::MouseButtonPress) {

@@ -159,6 +159,8 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   void BuildTree();
   void BuildControls();
   void SetGrid(const std::array<int, 25>& kernel);
+  // Puts value label i 4 pixels after its caption, at its text's width.
+  void PlaceValueLabel(size_t i);
   TRect extentBox_;
 
 };

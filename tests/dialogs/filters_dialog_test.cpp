@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +144,54 @@ TEST_F(FiltersDialogTest, SliderPositionsCarryOverClampedIntoTheNewRange) {
   EXPECT_EQ(d.Sliders[2]->MaxValue(), 20);
   EXPECT_TRUE(d.ComboBox4->isVisibleTo(&d));
   EXPECT_TRUE(d.Label6->isVisibleTo(&d));
+}
+
+// Each shown slider caption stands centred in the sliders' panel, whatever
+// its value reads, and the value stands 4 pixels after it.
+TEST_F(FiltersDialogTest, SliderCaptionsAreCentredAndTheirValuesFollowThem) {
+  host.MakePicture(600, 400);
+  const struct {
+    int code;
+    const char* what;
+    std::function<void(TFiltersDialog&)> change;
+    std::vector<std::string> values;  // the value labels that show, by slider
+  } cases[] = {
+      {0, "two sliders as they open", [](TFiltersDialog&) {}, {"0", "0"}},
+      {0, "a longer value after a move",
+       [](TFiltersDialog& d) {
+         d.Sliders[0]->SetSliderPos(100);
+         d.rxSlider1Change(d.Sliders[0]);
+       },
+       {"100", "0"}},
+      {9, "three sliders", [](TFiltersDialog&) {}, {"0", "0", "0"}},
+      {61, "the spin edit's value",
+       [](TFiltersDialog& d) { d.FSpinEdit1->setValue(12.5); },
+       {"12.50", "", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFiltersDialog& d = Open(c.code);
+    c.change(d);
+    QApplication::processEvents();
+    const int centre = d.Panel_sliders->width() / 2;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      SCOPED_TRACE(i);
+      const QLabel* caption = d.CaptionLabels[i];
+      const QLabel* value = d.ValueLabels[i];
+      ASSERT_TRUE(caption->isVisibleTo(&d));
+      const QRect cap(caption->mapTo(d.Panel_sliders, QPoint(0, 0)), caption->size());
+      EXPECT_NEAR(cap.left() + cap.width() / 2.0, centre, 1.0);
+      if (c.values[i].empty()) continue;
+      ASSERT_TRUE(value->isVisibleTo(&d));
+      EXPECT_EQ(value->text().toStdString(), c.values[i]);
+      const QRect val(value->mapTo(d.Panel_sliders, QPoint(0, 0)), value->size());
+      EXPECT_EQ(val.left(), cap.left() + cap.width() + 4);
+      EXPECT_EQ(val.top(), cap.top());
+      EXPECT_GE(val.width(), value->sizeHint().width());
+    }
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
 }
 
 // Every effect that blends by the list shows the list, except Texturize,
