@@ -9,12 +9,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "app/document_state.h"
 #include "app/image_layers.h"
 #include "dialogs/dialog_host.h"
 #include "pixel/pixlib.h"
 #include "platform/bitmap_qimage.h"
+#include "platform/string_list.h"
 #include "platform/ui/dialog_keys.h"
 
 namespace {
@@ -28,6 +30,19 @@ QPushButton* MoveButton(const char* name, const char* caption, QWidget* parent) 
   return b;
 }
 
+// The layer name into a list: "Available Layers :" keeps its names sorted
+// without regard to letter case, after any equal ones; the group takes them
+// at its end.
+void AddName(QListWidget* list, bool sorted, const QString& name) {
+  int at = list->count();
+  if (sorted) {
+    const std::string text = name.toStdString();
+    at = 0;
+    while (at < list->count() && CompareText(list->item(at)->text().toStdString(), text) <= 0) ++at;
+  }
+  list->insertItem(at, name);
+}
+
 }  // namespace
 
 TGroupLayersDlg::TGroupLayersDlg(TDocumentState& state, TLayerOps& layers, TDialogHost& host, QWidget* owner)
@@ -37,7 +52,6 @@ TGroupLayersDlg::TGroupLayersDlg(TDocumentState& state, TLayerOps& layers, TDial
   setAttribute(Qt::WA_DeleteOnClose);
   SrcList = new QListWidget(this);
   SrcList->setObjectName("SrcList");
-  SrcList->setSortingEnabled(true);
   SrcList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   DstList = new QListWidget(this);
   DstList->setObjectName("DstList");
@@ -111,7 +125,7 @@ void TGroupLayersDlg::FillLists() {
   }
   for (int k = 1; k <= count; ++k)
     if (State.ImageLayers[size_t(k)].Visible && !grouped[size_t(k)])
-      SrcList->addItem(QString::fromStdString(State.ImageLayers[size_t(k)].Name));
+      AddName(SrcList, true, QString::fromStdString(State.ImageLayers[size_t(k)].Name));
   UpdateButtons();
 }
 
@@ -136,14 +150,17 @@ void TGroupLayersDlg::MoveSelected(QListWidget* from, QListWidget* to) {
   // From the last to the first: the moved items arrive in reverse order on
   // an unsorted list.
   for (int i = from->count() - 1; i >= 0; --i)
-    if (from->item(i)->isSelected()) to->addItem(from->takeItem(i)->text());
+    if (from->item(i)->isSelected()) {
+      const std::unique_ptr<QListWidgetItem> item(from->takeItem(i));
+      AddName(to, to == SrcList, item->text());
+    }
   StoreGroup();
   SelectAndPreview(from, std::max(first, 0));
   UpdateButtons();
 }
 
 void TGroupLayersDlg::MoveAll(QListWidget* from, QListWidget* to) {
-  for (int i = 0; i < from->count(); ++i) to->addItem(from->item(i)->text());
+  for (int i = 0; i < from->count(); ++i) AddName(to, to == SrcList, from->item(i)->text());
   from->clear();
   SelectAndPreview(from, 0);
   StoreGroup();

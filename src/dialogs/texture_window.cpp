@@ -37,13 +37,15 @@ QPixmap ToPixmap(const TBitmap& b) { return b.Empty() ? QPixmap() : QPixmap::fro
 
 const char* const kTextureExtensions[] = {"dib", "blz", "bmp", "gif", "jpg", "jpeg", "tif",
                                           "tiff", "png", "pcx", "tga", "ico", "emf", "wmf"};
+// The "textures" entry word for word: it names "bmp" and "gif" twice.
+const char* const kTexturesEntryPatterns =
+    "*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.png *.pcx *.tga *.ico *.emf *.wmf";
 
 }  // namespace
 
 QString TextureFileFilter() {
-  QStringList all, entries;
-  for (const char* e : kTextureExtensions) all << QString("*.%1").arg(e);
-  entries << "textures (" + all.join(' ') + ")";
+  QStringList entries;
+  entries << QString("textures (%1)").arg(kTexturesEntryPatterns);
   for (const char* e : kTextureExtensions) entries << QString("%1 (*.%1)").arg(e);
   return entries.join(";;");
 }

@@ -576,6 +576,45 @@ TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOr
   EXPECT_TRUE(form->menuBar()->isEnabled());
 }
 
+TEST_F(LayersWindowTest, GroupLayersSortsTheAvailableLayersWithoutRegardToCase) {
+  OpenGrey(20, 10);
+  for (const char* name : {"Sky", "b", "background", "Cloud", "a"}) AddLayer(2, 2, RGB(1, 1, 1), name);
+  ASSERT_TRUE(form->Commands->Run("grouplayers1"));
+  auto* dialog = form->findChild<TGroupLayersDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  const auto texts = [](QListWidget* list) {
+    std::vector<std::string> t;
+    for (int i = 0; i < list->count(); ++i) t.push_back(list->item(i)->text().toStdString());
+    return t;
+  };
+  const std::vector<std::string> sorted{"a", "b", "background", "Cloud", "Sky"};
+  EXPECT_EQ(texts(dialog->SrcList), sorted) << "as the window opens";
+  // Each way back into the list finds its place there again.
+  const struct {
+    const char* how;
+    std::vector<int> rows;  // rows of "Available Layers :" sent to the group
+    bool all;               // back with "<<", else with "<" on every group row
+  } moves[] = {{"<", {4, 0}, false}, {"<<", {3, 1}, true}, {">> and <<", {}, true}};
+  for (const auto& m : moves) {
+    dialog->SrcList->clearSelection();
+    if (m.rows.empty()) {
+      dialog->IncAllBtn->click();
+    } else {
+      for (int row : m.rows) dialog->SrcList->item(row)->setSelected(true);
+      dialog->IncludeBtn->click();
+    }
+    if (m.all) {
+      dialog->ExAllBtn->click();
+    } else {
+      dialog->DstList->selectAll();
+      dialog->ExcludeBtn->click();
+    }
+    EXPECT_EQ(texts(dialog->SrcList), sorted) << m.how;
+    EXPECT_TRUE(State().LayerGroup.empty()) << m.how;
+  }
+  dialog->btnOk->click();
+}
+
 TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   OpenGrey(20, 10);
   ASSERT_TRUE(L().Panel7->isHidden()) << "the background is current: no size group";

@@ -73,7 +73,8 @@ TEST(TextureFileFilter, AllTexturesFirstThenEachFormat) {
   const QStringList entries = TextureFileFilter().split(";;");
   ASSERT_EQ(entries.size(), 15);
   EXPECT_EQ(entries[0].toStdString(),
-            "textures (*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.tif *.tiff *.png *.pcx *.tga *.ico *.emf *.wmf)");
+            "textures (*.dib *.blz *.bmp *.gif *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.png *.pcx *.tga *.ico *.emf "
+            "*.wmf)");
   EXPECT_EQ(entries[1].toStdString(), "dib (*.dib)");
   EXPECT_EQ(entries[14].toStdString(), "wmf (*.wmf)");
 }
