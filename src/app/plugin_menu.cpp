@@ -104,9 +104,6 @@ TPluginMenu::~TPluginMenu() { qApp->removeEventFilter(this); }
 void TPluginMenu::SettingsRead() {
   PSFilterHost1.ForeColor = ColorFromSetting(form_.Settings.PluginForeColor, 0xFF000000u);
   PSFilterHost1.BackColor = ColorFromSetting(form_.Settings.PluginBackColor, 0xFFFFFFFFu);
-  // At the end the host's colours are what is written back.
-  form_.Settings.PluginForeColor = double(PSFilterHost1.ForeColor);
-  form_.Settings.PluginBackColor = double(PSFilterHost1.BackColor);
   ShowColors();
   if (!PluginFolder.empty()) LoadPluginMenu(PluginFolder, true);
 }
