@@ -516,6 +516,11 @@ void TFormMain_Vardo::WriteSettings() {
   Settings.MainFormW = width();
   Settings.MainFormH = height();
   Settings.HasRulers = Rulers1->isChecked();
+  // The plug-in colours as the host holds them.
+  if (Plugins) {
+    Settings.PluginForeColor = double(Plugins->PSFilterHost1.ForeColor);
+    Settings.PluginBackColor = double(Plugins->PSFilterHost1.BackColor);
+  }
   if (PaintPanel) PaintPanel->WriteSettings();
   WriteMainWindowSettings(Settings);
 }

@@ -26,8 +26,14 @@
 
 namespace {
 
-// A settings value (a floating-point number) as the 32-bit colour it holds.
-uint32_t ColorFromSetting(double value) { return uint32_t(std::clamp<int64_t>(Round64(value), 0, 0xFFFFFFFFll)); }
+// A settings value (a floating-point number) rounded into a 32-bit colour:
+// what lies beyond 32 bits wraps, as the colour takes only its low 32 bits.
+// A value that is no 64-bit integer at all cannot be rounded and leaves the
+// setting's default.
+uint32_t ColorFromSetting(double value, uint32_t fallback) {
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return fallback;
+  return uint32_t(uint64_t(Round64(value)));
+}
 
 // What a run does with an input event: a key press is taken away (as the
 // plug-in's abort test takes the pending key presses), and so is the
@@ -96,8 +102,8 @@ TPluginMenu::TPluginMenu(TFormMain_Vardo& form) : QObject(&form), form_(form) {
 TPluginMenu::~TPluginMenu() { qApp->removeEventFilter(this); }
 
 void TPluginMenu::SettingsRead() {
-  PSFilterHost1.ForeColor = ColorFromSetting(form_.Settings.PluginForeColor);
-  PSFilterHost1.BackColor = ColorFromSetting(form_.Settings.PluginBackColor);
+  PSFilterHost1.ForeColor = ColorFromSetting(form_.Settings.PluginForeColor, 0xFF000000u);
+  PSFilterHost1.BackColor = ColorFromSetting(form_.Settings.PluginBackColor, 0xFFFFFFFFu);
   ShowColors();
   if (!PluginFolder.empty()) LoadPluginMenu(PluginFolder, true);
 }

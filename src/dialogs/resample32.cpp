@@ -177,11 +177,14 @@ void ResampleColumns(const TBitmap& source, TBitmap& target, const TContributors
 void Resample32(TBitmap& bitmap, int newWidth, int newHeight, TResample32Function filter, float support) {
   // An empty source has nothing to sample from, and a negative side is no
   // bitmap; a side of 0 gives an empty result.
-  if (bitmap.Empty() || newWidth < 0 || newHeight < 0 || !filter) return;
+  if (bitmap.Empty() || newWidth < 0 || newHeight < 0) return;
   if (newWidth < 3 || newHeight < 3) {
     filter = Resample32Filters[kResample32Triangle].Filter;
     support = Resample32Filters[kResample32Triangle].Support;
   }
+  // Without a filter there is nothing to weigh with (small targets have
+  // taken the triangle above).
+  if (!filter) return;
   const TPixelFormat format = bitmap.PixelFormat();
   const int w0 = bitmap.Width(), h0 = bitmap.Height();
 

@@ -42,9 +42,10 @@ inline constexpr int kResample32Mitchell = 6;
 // Replaces the bitmap's picture by the picture resampled to newWidth x
 // newHeight; the bitmap keeps its pixel format (a 24-bit bitmap is worked on
 // as 32-bit and turned back). A new width or height below 3 always uses the
-// triangle filter with support 1. Nothing happens when the bitmap is empty
-// or a new side is negative; a new side of 0 gives an empty bitmap of that
-// size.
+// triangle filter with support 1, also when no filter is given. Nothing
+// happens when the bitmap is empty, a new side is negative, or no filter is
+// given for a target of 3 x 3 or more; a new side of 0 gives an empty bitmap
+// of that size.
 void Resample32(TBitmap& bitmap, int newWidth, int newHeight, TResample32Function filter, float support);
 // The same with an entry of Resample32Filters.
 void Resample32(TBitmap& bitmap, int newWidth, int newHeight, const TResample32Filter& filter);

@@ -173,6 +173,31 @@ TEST_F(PluginMenuTest, AtStartTheRememberedFolderIsScannedAndTheColoursRead) {
   EXPECT_EQ(ReadSettingFloat("layout", "Plugin_backcolor", 0), double(0x030201));
 }
 
+// The stored colours are rounded into the host's 32-bit colours: beyond 32
+// bits only the low 32 count; what is no 64-bit number at all leaves the
+// default. The end writes back the colours the host held.
+TEST_F(PluginMenuTest, TheStoredColoursAreRoundedIntoThirtyTwoBits) {
+  const struct {
+    double stored;
+    uint32_t fore, back;
+  } cases[] = {{-1.0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+               {4294967551.0, 0x000000FFu, 0x000000FFu},  // 2^32 + 255
+               {-4294967040.0, 0x00000100u, 0x00000100u},
+               {2.5, 2u, 2u},
+               {1e300, 0xFF000000u, 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteSettingFloat("layout", "Plugin_forecolor", c.stored);
+    WriteSettingFloat("layout", "Plugin_backcolor", c.stored);
+    form->InitializeEditor({});
+    EXPECT_EQ(Plugins().PSFilterHost1.ForeColor, c.fore);
+    EXPECT_EQ(Plugins().PSFilterHost1.BackColor, c.back);
+    form->WriteSettings();
+    EXPECT_EQ(ReadSettingFloat("layout", "Plugin_forecolor", 0), double(c.fore));
+    EXPECT_EQ(ReadSettingFloat("layout", "Plugin_backcolor", 0), double(c.back));
+  }
+}
+
 // While the start scans the remembered folder, the splash says so and stands
 // a moment; a start without a plug-in folder writes nothing on it.
 TEST_F(PluginMenuTest, AtStartTheSplashSaysThePluginsAreLoading) {

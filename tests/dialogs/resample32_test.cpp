@@ -131,14 +131,18 @@ TEST(Resample32, TargetsBelowThreeUseTheTriangleWhateverWasAsked) {
   struct Size {
     int w, h;
   };
-  for (const Size s : {Size{2, 5}, Size{6, 1}, Size{1, 2}}) {
-    TBitmap asked, triangle;
-    asked.Assign(source);
-    triangle.Assign(source);
-    Resample32(asked, s.w, s.h, Resample32Filters[kResample32Lanczos3]);
-    Resample32(triangle, s.w, s.h, Resample32Filters[kResample32Triangle]);
-    EXPECT_TRUE(SamePixels(asked, triangle)) << s.w << " x " << s.h;
-  }
+  // Asked: "Lanczos3", and no filter at all.
+  const TResample32Filter noFilter = {"none", nullptr, 0.0f};
+  for (const TResample32Filter& filter : {Resample32Filters[kResample32Lanczos3], noFilter})
+    for (const Size s : {Size{2, 5}, Size{6, 1}, Size{1, 2}}) {
+      TBitmap asked, triangle;
+      asked.Assign(source);
+      triangle.Assign(source);
+      Resample32(asked, s.w, s.h, filter);
+      Resample32(triangle, s.w, s.h, Resample32Filters[kResample32Triangle]);
+      EXPECT_EQ(asked.Width(), s.w) << filter.Name;
+      EXPECT_TRUE(SamePixels(asked, triangle)) << filter.Name << " " << s.w << " x " << s.h;
+    }
   // From 3 on the asked filter is used.
   TBitmap asked, triangle;
   asked.Assign(source);
@@ -206,6 +210,11 @@ TEST(Resample32, NegativeSidesChangeNothingAndAZeroSideGivesAnEmptyBitmap) {
   TBitmap empty;
   Resample32(empty, 10, 10, Resample32Filters[kResample32Lanczos3]);
   EXPECT_TRUE(empty.Empty());
+  // No filter for a target of 3 x 3 or more: nothing to weigh with.
+  TBitmap b;
+  b.Assign(source);
+  Resample32(b, 8, 3, nullptr, 1.0f);
+  EXPECT_TRUE(SamePixels(b, source));
 }
 
 TEST(Resample32, AllThreadsGiveTheOneThreadResult) {
