@@ -112,13 +112,11 @@ std::string FormatSpinValue(double value, int precision, const std::string& unit
     s = FixedHalfAway(value, precision);
   } else if (std::fabs(value) >= 1e4) {
     s = FixedHalfAway(value, 0);
-  } else if (value == 0 || std::fabs(value) < 1e-4) {
-    // Tiny values: plain decimals, as the reader takes no exponent.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.12f", value);
-    s = StripTrailingZeros(buf);
+  } else if (value == 0) {
+    s = "0";
   } else {
-    // Four significant digits.
+    // Four significant digits, small values too, in plain decimals: the
+    // reader takes no exponent.
     const int whole = int(std::floor(std::log10(std::fabs(value)))) + 1;
     s = StripTrailingZeros(FixedHalfAway(value, std::max(0, 4 - whole)));
   }
@@ -351,11 +349,11 @@ void TBMSpinEdit::ValueChanged() {
 void TBMSpinEdit::TextEdited() {
   const std::string t = text().toStdString();
   if (!valueUnit_.empty() && !t.empty() && std::isdigit(static_cast<unsigned char>(t.back()))) {
-    if (const std::optional<double> v = ParseSpinText(t, valueUnit_)) {
-      const int caret = cursorPosition();
-      ShowValue(*v);
-      setCursorPosition(std::min(caret, int(text().size())));
-    }
+    // The text's value, as reading it gives: MinValue for a text that is no
+    // number.
+    const int caret = cursorPosition();
+    ShowValue(ParseSpinText(t, valueUnit_).value_or(minValue_));
+    setCursorPosition(std::min(caret, int(text().size())));
   }
   gauge_->update();
   SyncTrackBar();
@@ -400,7 +398,7 @@ void TBMSpinEdit::SetGuageEndColor(TColor c) {
 }
 
 void TBMSpinEdit::SetGuageHeight(int h) {
-  gaugeHeight_ = std::max(0, h);
+  gaugeHeight_ = h;
   setMinimumHeight(minimumSizeHint().height());
   LayOut();
 }
@@ -569,7 +567,7 @@ void TBMSpinEdit::changeEvent(QEvent* event) {
 
 QSize TBMSpinEdit::minimumSizeHint() const {
   const int text = fontMetrics().height();
-  const int h = text + text / 4 + 4 + gaugeHeight_ + 3;
+  const int h = std::max(0, text + text / 4 + 4 + gaugeHeight_ + 3);
   return {kUpDownWidth + kDropWidth + 3 + 2 * kFrame + 16, h};
 }
 
@@ -594,7 +592,7 @@ void TBMSpinEdit::LayOut() {
   down_->setGeometry(1, 1 + buttons / 2, kUpDownWidth, buttons - buttons / 2);
   drop_->setVisible(trackBarEnabled_);
   drop_->setGeometry(kUpDownWidth + 2, 1, dropWidth, buttons);
-  gauge_->setGeometry(kFrame, kFrame + height() - gaugeHeight_ - 5, clientWidth, gaugeStrip);
+  gauge_->setGeometry(kFrame, kFrame + height() - gaugeHeight_ - 5, clientWidth, std::max(0, gaugeStrip));
   // The text has the whole inside, one pixel taller; the panel and the gauge
   // lie over it.
   setTextMargins(0, 0, 0, -1);

@@ -49,6 +49,9 @@ TEST(SpinText, ValuesShowWithTheirPrecisionAndUnitAndReadBack) {
       {2.5, 0, "", "3"},          {-2.5, 0, "", "-3"},        {0.125, 2, "", "0.13"},     {1.005, 2, "", "1.00"},
       {1.0625, -1, "", "1.063"},  {12.345, -1, "", "12.35"},  {9.99951, -1, "", "10"},    {12346.5, -1, "", "12347"},
       {99.5, 0, "", "100"},
+      // Small values keep four significant digits, written out without an exponent.
+      {0.0000123456, -1, "", "0.00001235"}, {1.23456e-7, -1, "px", "0.0000001235 px"},
+      {-2.5e-13, -1, "", "-0.00000000000025"}, {3e-20, -1, "", "0.00000000000000000003"},
   };
   for (const auto& c : cases) {
     const std::string text = FormatSpinValue(c.value, c.precision, c.unit);
@@ -177,6 +180,28 @@ TEST_F(SpinEditTest, UnitsAndPrecisionShapeTheText) {
   for (const auto& w : widths) {
     edit.SetTrackBarWidth(w.set);
     EXPECT_EQ(edit.TrackBarWidth(), w.stored) << w.set;
+  }
+  // The gauge height has no limits of its own.
+  for (const int h : {-3, 0, 12}) {
+    edit.SetGuageHeight(h);
+    EXPECT_EQ(edit.GuageHeight(), h);
+  }
+}
+
+TEST_F(SpinEditTest, WithAUnitATypedTextEndingInADigitShowsItsValue) {
+  // The value of a text that is no number is the minimum, as reading gives.
+  const struct {
+    const char* before;
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"1", "2", "12.00 mm"}, {"1.2.", "3", "5.00 mm"}, {"1-", "2", "5.00 mm"}, {"4", "x", "4x"}};
+  edit.SetValueUnit("mm");
+  edit.SetMinValue(5);
+  for (const auto& c : cases) {
+    edit.setText(c.before);
+    edit.end(false);
+    QTest::keyClicks(&edit, c.typed);
+    EXPECT_EQ(Text(), c.shown) << c.before << c.typed;
   }
 }
 
@@ -385,6 +410,14 @@ TEST_F(SpinGaugeTest, AVerticalTrackBarRisesWithTheValue) {
   EXPECT_LT(edit.ValueOfText(), 50);
   QTest::mouseRelease(drop, Qt::LeftButton, {}, press);
   EXPECT_FALSE(edit.Popup()->isVisible());
+}
+
+TEST_F(SpinGaugeTest, TheTrackBarThumbIsFifteenPixelsAcrossTheChannel) {
+  for (const TTrackBarOrientation o : {trHorizontal, trVertical}) {
+    edit.SetTrackBarOrientation(o);
+    const QRect thumb = edit.Popup()->TrackBar()->ThumbRect();
+    EXPECT_EQ(o == trHorizontal ? thumb.height() : thumb.width(), 15) << "orientation " << o;
+  }
 }
 
 TEST_F(SpinGaugeTest, TheDropButtonShowsOnlyWhenTheTrackBarIsOn) {
