@@ -193,7 +193,23 @@ void TTIFFDirectory::GetTagsHandler(uint16_t tag, TIETagsHandler& handler) const
   handler.Clear();
   const TTIFFEntry* e = Entry(tag);
   std::vector<uint8_t> bytes;
-  if (e == nullptr || !GetRawBytes(tag, bytes, 16 * 1048576) || bytes.size() < 2) return;
+  if (e == nullptr) return;
+  {
+    // A note cut by the end of the file keeps the entries its bytes still hold.
+    const int size = TIFFTypeSize(e->Type);
+    const int64_t total = int64_t(e->Count) * size;
+    const int64_t streamSize = Stream != nullptr ? Stream->Size() : 0;
+    int64_t at = 0;
+    if (size == 0 || total > 16 * 1048576) return;
+    if (total <= 4) {
+      bytes.assign(e->Raw, e->Raw + total);
+    } else {
+      if (!CheckedAdd(Base, int64_t(e->Value), at) || at >= streamSize) return;
+      bytes.resize(size_t(std::min(total, streamSize - at)));
+      if (!ReadAt(e->Value, bytes.data(), int64_t(bytes.size()))) return;
+    }
+  }
+  if (bytes.size() < 2) return;
   const uint32_t n = Get16(bytes.data());
   if (n == 0 || n > 256 || bytes.size() < 2 + size_t(n) * 12) return;
   struct Kept {
@@ -365,11 +381,13 @@ int WalkTIFFDirectories(TStream& stream, int64_t base, bool intel, uint32_t firs
 
 namespace {
 
-void ReadColorMap(const TTIFFDirectory& dir, int bits, TTIFFVars& vars) {
+// The first 2^bits values are red, the next green, then blue; values beyond
+// those three runs are not colours but still decide whether levels are 16-bit.
+void ReadColorMap(const TTIFFDirectory& dir, int bits, int64_t maxItems, TTIFFVars& vars) {
   vars.ColorMap.clear();
   if (!dir.Has(320) || bits < 1 || bits > 16) return;
   const int64_t entries = int64_t(1) << bits;
-  const std::vector<int64_t> v = dir.GetIntegerArray(320, 3 * entries);
+  const std::vector<int64_t> v = dir.GetIntegerArray(320, maxItems);
   if (int64_t(v.size()) < 3 * entries) return;
   const bool wide = std::any_of(v.begin(), v.end(), [](int64_t x) { return x > 255; });
   auto level = [&](int64_t x) { return uint8_t(wide ? (x >> 8) & 0xFF : x & 0xFF); };
@@ -433,11 +451,11 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   std::string chainEnd;
   pageCount = WalkTIFFDirectories(stream, base, intel, first, wanted, dir, found, &chainEnd);
   if (!found) {
-    if (params) {
+    // Also when only counting (no page wanted): the count is in pageCount.
+    if (params)
       IETIFFSetLastError("page " + std::to_string(wanted) + " not found (" + std::to_string(pageCount) +
                          " pages): " + chainEnd);
-      progress.Abort();
-    }
+    progress.Abort();
     return false;
   }
   if (params == nullptr) return true;
@@ -459,7 +477,9 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   vars.ImageWidth = int32_t(dir.GetInteger(256, 0));
   vars.ImageHeight = int32_t(dir.GetInteger(257, 0));
   vars.SamplesPerPixel = int32_t(dir.GetInteger(277, 1));
-  const std::vector<int64_t> bps = dir.GetIntegerArray(258, 64);
+  // Arrays: never more items than the stream could describe.
+  const int64_t maxItems = stream.Size() / 2 + 1;
+  const std::vector<int64_t> bps = dir.GetIntegerArray(258, maxItems);
   if (bps.empty()) {
     vars.BitsPerSample = int32_t(dir.GetInteger(258, 1));
   } else {
@@ -478,13 +498,11 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   vars.PlanarConfiguration = uint16_t(dir.GetInteger(284, 1));
   vars.Orientation = uint16_t(dir.GetInteger(274, 1));
   vars.Compression = uint16_t(dir.GetInteger(259, 1));
-  // Offsets and counts: never more items than the stream could describe.
-  const int64_t maxItems = stream.Size() / 2 + 1;
   vars.StripOffsets = dir.GetIntegerArray(273, maxItems);
   vars.StripByteCounts = dir.GetIntegerArray(279, maxItems);
   vars.TileOffsets = dir.GetIntegerArray(324, maxItems);
   vars.TileByteCounts = dir.GetIntegerArray(325, maxItems);
-  ReadColorMap(dir, vars.BitsPerSample, vars);
+  ReadColorMap(dir, vars.BitsPerSample, maxItems, vars);
   ReadTransferTable(dir, vars.BitsPerSample, vars);
   vars.ResolutionUnit = int32_t(dir.GetInteger(296, 2));
   vars.XResolution = dir.GetRational(282);

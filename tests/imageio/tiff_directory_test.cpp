@@ -50,15 +50,44 @@ TEST(TIFFDirectory, BitsPerSampleMustAgree) {
   struct Case {
     std::vector<uint32_t> bits;
     bool ok;
-  } cases[] = {{{8, 8, 8}, true}, {{8, 8, 16}, false}};
+  } cases[] = {{{8, 8, 8}, true}, {{8, 8, 16}, false}, {std::vector<uint32_t>(65, 8), true}, {{}, false}};
+  // A long list is compared item by item like a short one.
+  cases[3].bits = std::vector<uint32_t>(65, 8);
+  cases[3].bits.back() = 16;
   for (const Case& c : cases) {
     TiffBuilder t(true);
-    t.Dir({{256, 3, 1, {4}}, {258, 3, 3, c.bits}});
+    t.Dir({{256, 3, 1, {4}}, {258, 3, uint32_t(c.bits.size()), c.bits}});
     TIOParamsVals p;
     const Read r = Decode(t.Stream(), p);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.aborted, !c.ok);
     if (c.ok) { EXPECT_EQ(p.BITSPERSAMPLE, 8); }
+  }
+}
+
+TEST(TIFFDirectory, CountingWithoutParametersMeetsNoPage) {
+  // Without parameters no page is wanted: the walk only counts, and the page
+  // it never met is reported like any missing page.
+  TiffBuilder three(true);
+  three.Dir({{256, 3, 1, {10}}});
+  three.Dir({{256, 3, 1, {20}}});
+  three.Dir({{256, 3, 1, {30}}});
+  TiffBuilder none(true);
+  struct Case {
+    TiffBuilder* file;
+    int pages;
+    bool aborted;
+  } cases[] = {{&three, 3, true}, {&none, 0, false}};
+  for (const Case& c : cases) {
+    bool aborted = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    int pages = -1;
+    TTIFFVars vars;
+    TTIFFDirectory dir;
+    EXPECT_FALSE(DecodeTIFFDirectory(c.file->Stream(), true, nullptr, rec, pages, vars, dir));
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(aborted, c.aborted) << c.pages << " pages";
   }
 }
 
@@ -141,10 +170,11 @@ TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
   struct Case {
     uint32_t bits, count;
     size_t entries;
-  } cases[] = {{1, 6, 2}, {1, 5, 0}, {32, 6, 0}};
+  } cases[] = {{1, 6, 2}, {1, 5, 0}, {32, 6, 0}, {1, 9, 2}};
   for (const Case& c : cases) {
     std::vector<uint32_t> map(c.count, 0);
-    if (c.count >= 6) map = {0, 65535, 0, 32768, 0, 256};
+    // Values past red, green and blue are not colours.
+    if (c.count >= 6) std::copy_n(std::vector<uint32_t>{0, 65535, 0, 32768, 0, 256}.begin(), 6, map.begin());
     TiffBuilder t(true);
     t.Dir({{256, 3, 1, {1}}, {258, 3, 1, {c.bits}}, {320, 3, c.count, map}});
     TIOParamsVals p;
@@ -327,5 +357,47 @@ TEST(TIFFDirectory, InsertedPageTakesItsPlaceInTheChain) {
       ASSERT_TRUE(r.ok) << "index " << c.index << " page " << page;
       EXPECT_EQ(q.WIDTH, c.widths[size_t(page)]) << "index " << c.index << " page " << page;
     }
+  }
+}
+
+TEST(TIFFDirectory, MakerNoteCutByTheEndOfTheFileKeepsTheEntriesItHolds) {
+  // Two entries with their values in the entry; the note is the file's last
+  // block, and its count may claim bytes past the end of the file.
+  std::vector<uint32_t> note = {2, 0};
+  for (uint32_t tag : {1u, 2u})
+    for (uint32_t v : {tag, 0u, 3u, 0u, 1u, 0u, 0u, 0u, 40u + tag, 0u, 0u, 0u}) note.push_back(v);
+  struct Case {
+    uint32_t extra;  // bytes claimed past the note
+    bool pastTheEnd;  // the offset itself points past the file
+    int entries;
+  } cases[] = {{0, false, 2}, {100, false, 2}, {0, true, 0}};
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    const uint32_t first = t.Dir({{256, 3, 1, {1}}, {37500, 7, uint32_t(note.size()), note}});
+    std::vector<uint8_t> bytes = t.Bytes();
+    const size_t field = first + 2 + 12;  // the maker-note entry
+    const uint32_t count = uint32_t(note.size()) + c.extra;
+    for (int i = 0; i < 4; ++i) bytes[field + 4 + size_t(i)] = uint8_t(count >> (8 * i));
+    if (c.pastTheEnd)
+      for (int i = 0; i < 4; ++i) bytes[field + 8 + size_t(i)] = uint8_t(uint32_t(bytes.size()) >> (8 * i));
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    TTIFFDirectory dir;
+    bool found = false;
+    WalkTIFFDirectories(s, 0, true, first, 0, dir, found);
+    ASSERT_TRUE(found);
+    TIETagsHandler h;
+    dir.GetTagsHandler(37500, h);
+    const TMemoryStream& d = h.Data();
+    if (c.entries == 0) {
+      EXPECT_EQ(d.Size(), 0) << "extra " << c.extra;
+      continue;
+    }
+    ASSERT_EQ(d.Size(), 2 + 2 * 12) << "extra " << c.extra;
+    const uint8_t* m = d.Memory();
+    EXPECT_EQ(m[0] | (m[1] << 8), c.entries);
+    EXPECT_EQ(m[2 + 8], 41);
+    EXPECT_EQ(m[14 + 8], 42);
   }
 }
