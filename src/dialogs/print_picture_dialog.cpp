@@ -162,7 +162,12 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   // A number typed outside the box's range is taken at the nearest limit
   // (20 gives 50) rather than dropped.
   if (auto* edit = SpinEdit_DPI->findChild<QLineEdit*>())
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { typedDpi_ = text; });
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+      typedDpi_ = text;
+      // Text the box holds back (empty, or below its range) reaches the
+      // document at once, as any other change does.
+      if (!SpinEdit_DPI->hasAcceptableInput()) SpinEdit_DPIChange();
+    });
   connect(SpinEdit_DPI, &QDoubleSpinBox::editingFinished, this, [this] {
     bool ok = false;
     const double typed = typedDpi_.toDouble(&ok);
@@ -378,8 +383,18 @@ void TPrintPictureDialog::SpinEdit_ScaleChange() {
 }
 
 void TPrintPictureDialog::SpinEdit_DPIChange() {
-  const int dpi = std::max(50, Round(SpinEdit_DPI->value()));
-  doc_.SetPictureDpi(dpi, dpi);
+  // What the box shows, which may be a number still being typed.
+  const QLineEdit* edit = SpinEdit_DPI->findChild<QLineEdit*>();
+  bool ok = edit == nullptr;
+  const double shown = edit ? SpinEdit_DPI->locale().toDouble(edit->text().trimmed(), &ok) : SpinEdit_DPI->value();
+  if (!ok) {
+    // No number in the box: the horizontal resolution stays and goes to the vertical one too.
+    const int x = doc_.PictureDpiX();
+    doc_.SetPictureDpi(x, x);
+  } else {
+    const int dpi = std::max(50, Round(shown));
+    doc_.SetPictureDpi(dpi, dpi);
+  }
   UpdatePreview();
   UpdatePrintRect();
 }

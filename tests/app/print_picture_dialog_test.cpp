@@ -179,6 +179,42 @@ TEST_F(PrintDialogTest, GammaAndResolution) {
   d->close();
 }
 
+// What the "PPI" box does to a document at 300 x 200 ppi, at once while
+// typing and when the typing ends: a number (held to 50 at the bottom) sets
+// both resolutions; an emptied box keeps the horizontal one and gives it to
+// the vertical one as well.
+TEST_F(PrintDialogTest, ResolutionBoxTextSetsBothResolutions) {
+  struct Case {
+    const char* typed;
+    TPictureDPI expected;
+    double shownAfter;
+  };
+  for (const Case& c : {Case{"", {300, 300}, 300}, Case{"20", {50, 50}, 50}, Case{"150", {150, 150}, 150}}) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    Open("res.bmp", 60, 40);
+    State().PictureDPI = TPictureDPI{300, 200};
+    TPrintPictureDialog* d = OpenDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(State().PictureDPI, (TPictureDPI{300, 200})) << "opening leaves the document as it is";
+    QLineEdit* dpiText = d->SpinEdit_DPI->findChild<QLineEdit*>();
+    ASSERT_NE(dpiText, nullptr);
+    dpiText->selectAll();
+    if (*c.typed)
+      QTest::keyClicks(dpiText, c.typed);
+    else
+      QTest::keyClick(dpiText, Qt::Key_Backspace);
+    EXPECT_EQ(State().PictureDPI, c.expected) << "while typing";
+    // The page shows the picture at the document's resolution already.
+    const TPrintMetrics m = d->GetPrinterMetrics();
+    EXPECT_NEAR(Mm(d->PrintRect().Height(), m.DpiY), 40 * 25.4 / c.expected.Y, 1);
+    QTest::keyClick(dpiText, Qt::Key_Return);
+    EXPECT_EQ(State().PictureDPI, c.expected) << "after Return";
+    EXPECT_DOUBLE_EQ(d->SpinEdit_DPI->value(), c.shownAfter);
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   Open("place.bmp", 300, 200);
   State().PictureDPI = TPictureDPI{100, 100};
