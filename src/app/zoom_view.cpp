@@ -243,7 +243,14 @@ void TZoomView::DrawView(bool suppressOverlays, TBitmap& source, bool keepSelect
   const double z = State.ZoomFactor;
   const int sw = source.Width(), sh = source.Height();
   if (vw > 0 && vh > 0 && sw > 0 && sh > 0 && ViewRectWidth > 0 && ViewRectHeight > 0) {
-    if (z >= 1) {
+    const TRect from{State.ScrollX, State.ScrollY, State.ScrollX + VisiblePictureWidth,
+                     State.ScrollY + VisiblePictureHeight};
+    const TRect to{ViewRect.Left, ViewRect.Top, ViewRect.Right + 1, ViewRect.Bottom + 1};
+    if (z == 1) {
+      // 100 %, the common case: one rectangle copy. Parts of the rectangle
+      // past the picture's edges are left in the panel colour.
+      view.Canvas().CopyRect(to, source, from);
+    } else if (z > 1) {
       // Every view pixel of ViewRect takes the picture pixel whose zoomed
       // square contains it; pixels outside the picture keep the panel colour.
       TBitmap converted;
@@ -274,9 +281,6 @@ void TZoomView::DrawView(bool suppressOverlays, TBitmap& source, bool keepSelect
       }
       view.Changed();
     } else {
-      const TRect from{State.ScrollX, State.ScrollY, State.ScrollX + VisiblePictureWidth,
-                       State.ScrollY + VisiblePictureHeight};
-      const TRect to{ViewRect.Left, ViewRect.Top, ViewRect.Right + 1, ViewRect.Bottom + 1};
       Pix().StretchCopyRect(SmoothZoom, source, view, from, to);
     }
   }

@@ -151,8 +151,9 @@ class TZoomView {
   void SetZoomLimits();
   void SetZoom(double value);
   void ShowZoom();
-  // Zooms to z (clamped to MinZoom..MaxZoom) with the picture point (x, y) at
-  // the view's centre, and redraws from the source.
+  // Zooms to z (lowered to MaxZoom; no MinZoom here, so "Zoom Out" goes below
+  // it) with the picture point (x, y) at the view's centre, and redraws from
+  // the source.
   void ZoomAt(int x, int y, double zoom, TBitmap* source);
   void ZoomKeepCentre(double zoom, TBitmap* source);
   void FitZoom(bool force);

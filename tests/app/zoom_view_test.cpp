@@ -217,6 +217,51 @@ TEST_F(ZoomViewTest, TheViewShowsEnlargedPixelsOnThePanelColour) {
   EXPECT_EQ(PixelAt(v, 0, 6), (Rgb{9, 8, 7}));
 }
 
+// At 100 % the view is the picture shifted by the offsets (fitting) or the
+// scroll position (scrolling), on the panel colour wherever the picture ends.
+TEST_F(ZoomViewTest, AtActualSizeTheViewIsThePictureShifted) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool centre;
+    int scrollX, scrollY;
+    bool thirtyTwo;
+  } cases[] = {{"fits, centred", 4, 3, true, 0, 0, false},
+               {"fits, top left", 4, 3, false, 0, 0, false},
+               {"scrolled past the left and top", 20, 16, false, -3, -2, false},
+               {"scrolled past the right and bottom", 20, 16, false, 15, 12, false},
+               {"scrolled inside, 32-bit source", 20, 16, false, 4, 5, true}};
+  const TColor panel = RGB(9, 8, 7);
+  for (const Case& c : cases) {
+    Pattern24(*state.Background, c.w, c.h, 40);
+    state.TakeBackgroundSize();
+    zoom.SetZoomLimits();
+    TBitmap source;
+    source.Assign(*state.Background);
+    if (c.thirtyTwo) source.SetPixelFormat(pf32bit);
+    Panel(10, 8);
+    zoom.PanelColor = panel;
+    zoom.CenterPicture = c.centre;
+    state.CurrentTool = 0;
+    state.ZoomFactor = 1;
+    state.ScrollX = c.scrollX;
+    state.ScrollY = c.scrollY;
+    zoom.DrawView(false, source, false);
+    const TBitmap& v = *state.ViewBitmap;
+    ASSERT_EQ(v.Width(), 10) << c.name;
+    ASSERT_EQ(v.Height(), 8) << c.name;
+    const int shiftX = zoom.HorzScrolling ? c.scrollX : -zoom.ViewOffsetX;
+    const int shiftY = zoom.VertScrolling ? c.scrollY : -zoom.ViewOffsetY;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const int px = x + shiftX, py = y + shiftY;
+        const Rgb want = px >= 0 && px < c.w && py >= 0 && py < c.h ? PixelAt(*state.Background, px, py)
+                                                                      : Rgb{9, 8, 7};
+        ASSERT_EQ(PixelAt(v, x, y), want) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(ZoomViewTest, RulerScalesFollowUnitAndZoom) {
   Picture(300, 200);
   Panel(640, 400);
