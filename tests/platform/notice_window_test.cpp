@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/adjust_recorder.h"
+#include "platform/core_services.h"
 #include "platform/notice.h"
 
 namespace {
@@ -36,6 +38,23 @@ TEST_F(NoticeWindowTest, CreatedWithItsLabelAndAStoppedTimer) {
   EXPECT_FALSE(f->Timer1->isActive());
   EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Scaled like every window when it is made, then centred on the screen at
+// the size the scaling gave it.
+TEST_F(NoticeWindowTest, ScaledAtCreationAndCentredOnTheScreen) {
+  testsupport::AdjustRecorder adjusted;
+  TTime_Form* f = CreateTimeForm();
+  adjusted.ExpectOnceAt800x600(f, "notice");
+  f->close();
+  FlushDeletes();
+  const auto kept = CoreServices().AdjustFormToScreen;
+  CoreServices().AdjustFormToScreen = [](QWidget* form, int, int) { form->resize(230, 30); };
+  f = CreateTimeForm();
+  CoreServices().AdjustFormToScreen = kept;
+  const QRect s = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(f->size(), QSize(230, 30));
+  EXPECT_EQ(f->pos(), QPoint(s.left() + (s.width() - 230) / 2, s.top() + (s.height() - 30) / 2));
 }
 
 TEST_F(NoticeWindowTest, WithoutADurationItClosesAtTheSecondTick) {
