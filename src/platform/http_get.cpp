@@ -39,16 +39,22 @@ struct THttpGet::TShared {
 
 void SplitHostPort(const std::string& text, std::string& host, int& port) {
   port = 80;
-  const size_t colon = text.rfind(':');
+  // The first ":" ends the host; what follows is the port only when it is a
+  // decimal number.
+  const size_t colon = text.find(':');
   if (colon == std::string::npos) {
     host = text;
     return;
   }
   host = text.substr(0, colon);
   const std::string digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return;
-  const int p = std::stoi(digits);
-  if (p > 0 && p < 65536) port = p;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return;
+  int64_t p = 0;
+  for (const char c : digits) {
+    p = p * 10 + (c - '0');
+    if (p > 65535) return;  // no port number is that large: the default
+  }
+  if (p > 0) port = int(p);
 }
 
 THttpGet::THttpGet() = default;

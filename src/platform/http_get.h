@@ -54,5 +54,6 @@ class THttpGet {
   std::string error_;
 };
 
-// Splits "host[:port]" (port 80 when absent or not a number).
+// Splits "host[:port]" at the first ":" (port 80 when absent, not a decimal
+// number, 0 or above 65535).
 void SplitHostPort(const std::string& text, std::string& host, int& port);

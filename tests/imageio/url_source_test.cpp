@@ -103,7 +103,9 @@ TEST_F(URLSourceTest, PortsOfTheAddress) {
   };
   const Case cases[] = {{"example.org", "example.org", 80},   {"example.org:8080", "example.org", 8080},
                         {"example.org:web", "example.org", 80}, {"example.org:99999", "example.org", 80},
-                        {"10.1.2.3:81", "10.1.2.3", 81}};
+                        {"10.1.2.3:81", "10.1.2.3", 81},        {"example.org:81:82", "example.org", 80},
+                        {"example.org:0000081", "example.org", 81}, {"example.org:0", "example.org", 80},
+                        {"example.org:65535", "example.org", 65535}, {"example.org:", "example.org", 80}};
   for (const Case& c : cases) {
     std::string host;
     int port = 0;
