@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -55,6 +57,18 @@ TEST_F(NoticeWindowTest, ScaledAtCreationAndCentredOnTheScreen) {
   const QRect s = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(f->size(), QSize(230, 30));
   EXPECT_EQ(f->pos(), QPoint(s.left() + (s.width() - 230) / 2, s.top() + (s.height() - 30) / 2));
+}
+
+// The width a caller gives stands; a text longer than it is cut.
+TEST_F(NoticeWindowTest, ALongTextKeepsTheWidthItWasGiven) {
+  InstallNoticeWindow();
+  ShowNotice(std::string(120, 'W'), 300);
+  ASSERT_NE(Time_Form, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Time_Form->width(), 300);
+  SetNoticeText(std::string(200, 'M'));
+  EXPECT_EQ(Time_Form->width(), 300);
+  CloseNotice();
 }
 
 TEST_F(NoticeWindowTest, WithoutADurationItClosesAtTheSecondTick) {

@@ -30,6 +30,9 @@ TTime_Form::TTime_Form(QWidget* parent) : QWidget(parent, kFlags) {
   Label1 = new QLabel("Saved", this);
   Label1->setObjectName("Label1");
   Label1->setAlignment(Qt::AlignCenter);
+  // The label fills whatever size the window is given: a long text in a
+  // larger interface font is cut, the window keeps its width.
+  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   QFont font("MS Sans Serif", 8);
   font.setBold(true);
   Label1->setFont(font);
