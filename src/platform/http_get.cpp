@@ -39,16 +39,22 @@ struct THttpGet::TShared {
 
 void SplitHostPort(const std::string& text, std::string& host, int& port) {
   port = 80;
-  const size_t colon = text.rfind(':');
+  // The first ":" ends the host; what follows is the port only when it is a
+  // decimal number.
+  const size_t colon = text.find(':');
   if (colon == std::string::npos) {
     host = text;
     return;
   }
   host = text.substr(0, colon);
   const std::string digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return;
-  const int p = std::stoi(digits);
-  if (p > 0 && p < 65536) port = p;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return;
+  int64_t p = 0;
+  for (const char c : digits) {
+    p = p * 10 + (c - '0');
+    if (p > 65535) return;  // no port number is that large: the default
+  }
+  if (p > 0) port = int(p);
 }
 
 THttpGet::THttpGet() = default;
@@ -73,12 +79,23 @@ void RunTransfer(std::shared_ptr<THttpGet::TShared> s, QUrl url, THttpProxy prox
   // The length must be the body's own length, not that of a compressed form.
   request.setRawHeader("Accept-Encoding", "identity");
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // A moved resource is followed to its new place (never from https back to
+  // plain http), as the platform's HTTP client does by itself.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setTransferTimeout(timeoutMs);
   QNetworkReply* reply = manager.get(request);
   reply->setReadBufferSize(1 << 20);
 
+  // The answer that sends the request elsewhere is not the caller's: the
+  // network layer follows it, and only the final answer counts (a redirect
+  // it will not follow ends the reply and is then reported).
+  auto followingRedirect = [&] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return !reply->isFinished() && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+           reply->hasRawHeader("Location");
+  };
   auto publishHeaders = [&] {
+    if (followingRedirect()) return;
     std::lock_guard<std::mutex> lock(s->m);
     if (s->headers) return;
     s->headers = true;
@@ -105,6 +122,7 @@ void RunTransfer(std::shared_ptr<THttpGet::TShared> s, QUrl url, THttpProxy prox
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, publishHeaders);
   QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+    if (followingRedirect()) return;
     publishHeaders();
     pull();
   });

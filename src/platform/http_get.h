@@ -27,9 +27,10 @@ class THttpGet {
   THttpGet& operator=(const THttpGet&) = delete;
 
   // Sends "GET path" to host:port (through the proxy when its address is set)
-  // and waits for the answer's header. False when the connection or the
-  // request failed or the server answered with anything but 2xx (Error() says
-  // which). timeoutMs bounds each wait for the server.
+  // and waits for the answer's header, following the server's redirects
+  // (not from https to http). False when the connection or the request failed
+  // or the final answer is anything but 2xx (Error() says which). timeoutMs
+  // bounds each wait for the server.
   bool Open(const std::string& host, int port, const std::string& path, const THttpProxy& proxy,
             const std::string& agent, int timeoutMs = 30000);
   // The answer's Content-Length; 0 when it has none.
@@ -54,5 +55,6 @@ class THttpGet {
   std::string error_;
 };
 
-// Splits "host[:port]" (port 80 when absent or not a number).
+// Splits "host[:port]" at the first ":" (port 80 when absent, not a decimal
+// number, 0 or above 65535).
 void SplitHostPort(const std::string& text, std::string& host, int& port);

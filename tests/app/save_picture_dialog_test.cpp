@@ -276,12 +276,11 @@ TEST_F(OwnSaveDialogTest, ASavedPictureFlashesTheNoticeAtItsOwnSizeOverTheFileLi
   ASSERT_NE(Time_Form, nullptr);
   TTime_Form* notice = Time_Form;
   EXPECT_EQ(notice->Label1->text(), "Saved");
-  EXPECT_EQ(notice->size(), QSize(115, 15)) << "the window keeps its client area of 115 x 15";
   EXPECT_EQ(notice->FTotal, 600u);
   EXPECT_TRUE(notice->Timer1->isActive());
   const QPoint list = d->DirectoryListBox1->mapToGlobal(QPoint(0, 0));
-  EXPECT_EQ(notice->pos(), QPoint(list.x() + std::max(0, d->DirectoryListBox1->width() - 115) / 2,
-                                  list.y() + std::max(0, d->DirectoryListBox1->height() - 15) / 2))
+  EXPECT_EQ(notice->pos(), QPoint(list.x() + std::max(0, d->DirectoryListBox1->width() - notice->width()) / 2,
+                                  list.y() + std::max(0, d->DirectoryListBox1->height() - notice->height()) / 2))
       << "centred over the file list by its own size";
   notice->close();
   d->close();

@@ -95,6 +95,31 @@ TEST_F(URLSourceTest, AProxyGetsTheWholeAddressAndItsPassword) {
   EXPECT_EQ(requests.back().rfind("GET http://pictures.invalid:8080/x.bmp HTTP/1.1\r\n", 0), 0u) << requests.back();
 }
 
+// A picture that has moved is fetched from where the server sends the
+// request, as the HTTP library does by itself.
+TEST_F(URLSourceTest, AMovedPictureIsFetchedFromItsNewPlace) {
+  const std::string bmp = BmpFile(7, 5);
+  for (const char* status : {"301 Moved Permanently", "302 Found"}) {
+    int port = 0;
+    TLoopbackServer server([&](const std::string& request) -> std::string {
+      if (request.rfind("GET /old.bmp ", 0) == 0)
+        return std::string("HTTP/1.1 ") + status + "\r\nLocation: http://127.0.0.1:" + std::to_string(port) +
+               "/new.bmp\r\nContent-Length: 0\r\n\r\n";
+      if (request.rfind("GET /new.bmp ", 0) == 0) return WithLength(bmp);
+      return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    });
+    port = server.Port();
+    TImagingIO io;
+    TIEBitmap image;
+    int finished = 0;
+    ASSERT_TRUE(Load(io, image, "http://127.0.0.1:" + std::to_string(port) + "/old.bmp", &finished))
+        << status << ": " << io.AbortReason;
+    EXPECT_EQ(finished, 1) << status;
+    EXPECT_EQ(image.GetWidth(), 7) << status;
+    EXPECT_EQ(image.GetPixelRGB24(2, 3), (TIERGB{18, 33, 5})) << status;
+  }
+}
+
 TEST_F(URLSourceTest, PortsOfTheAddress) {
   struct Case {
     const char* text;
@@ -103,7 +128,9 @@ TEST_F(URLSourceTest, PortsOfTheAddress) {
   };
   const Case cases[] = {{"example.org", "example.org", 80},   {"example.org:8080", "example.org", 8080},
                         {"example.org:web", "example.org", 80}, {"example.org:99999", "example.org", 80},
-                        {"10.1.2.3:81", "10.1.2.3", 81}};
+                        {"10.1.2.3:81", "10.1.2.3", 81},        {"example.org:81:82", "example.org", 80},
+                        {"example.org:0000081", "example.org", 81}, {"example.org:0", "example.org", 80},
+                        {"example.org:65535", "example.org", 65535}, {"example.org:", "example.org", 80}};
   for (const Case& c : cases) {
     std::string host;
     int port = 0;

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
+#include "common/adjust_recorder.h"
+#include "platform/core_services.h"
 #include "platform/notice.h"
 
 namespace {
@@ -36,6 +40,35 @@ TEST_F(NoticeWindowTest, CreatedWithItsLabelAndAStoppedTimer) {
   EXPECT_FALSE(f->Timer1->isActive());
   EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Scaled like every window when it is made, then centred on the screen at
+// the size the scaling gave it.
+TEST_F(NoticeWindowTest, ScaledAtCreationAndCentredOnTheScreen) {
+  testsupport::AdjustRecorder adjusted;
+  TTime_Form* f = CreateTimeForm();
+  adjusted.ExpectOnceAt800x600(f, "notice");
+  f->close();
+  FlushDeletes();
+  const auto kept = CoreServices().AdjustFormToScreen;
+  CoreServices().AdjustFormToScreen = [](QWidget* form, int, int) { form->resize(230, 30); };
+  f = CreateTimeForm();
+  CoreServices().AdjustFormToScreen = kept;
+  const QRect s = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(f->size(), QSize(230, 30));
+  EXPECT_EQ(f->pos(), QPoint(s.left() + (s.width() - 230) / 2, s.top() + (s.height() - 30) / 2));
+}
+
+// The width a caller gives stands; a text longer than it is cut.
+TEST_F(NoticeWindowTest, ALongTextKeepsTheWidthItWasGiven) {
+  InstallNoticeWindow();
+  ShowNotice(std::string(120, 'W'), 300);
+  ASSERT_NE(Time_Form, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Time_Form->width(), 300);
+  SetNoticeText(std::string(200, 'M'));
+  EXPECT_EQ(Time_Form->width(), 300);
+  CloseNotice();
 }
 
 TEST_F(NoticeWindowTest, WithoutADurationItClosesAtTheSecondTick) {

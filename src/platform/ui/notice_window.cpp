@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/core_services.h"
 #include "platform/main_thread.h"
 #include "platform/notice.h"
 #include "platform/ui/message_box.h"
@@ -29,6 +30,9 @@ TTime_Form::TTime_Form(QWidget* parent) : QWidget(parent, kFlags) {
   Label1 = new QLabel("Saved", this);
   Label1->setObjectName("Label1");
   Label1->setAlignment(Qt::AlignCenter);
+  // The label fills whatever size the window is given: a long text in a
+  // larger interface font is cut, the window keeps its width.
+  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   QFont font("MS Sans Serif", 8);
   font.setBold(true);
   Label1->setFont(font);
@@ -40,6 +44,12 @@ TTime_Form::TTime_Form(QWidget* parent) : QWidget(parent, kFlags) {
   Timer1->setInterval(500);
   FTotal = 600;
   FElapsed = 0;
+  AdjustFormThroughCoreServices(this);
+  // Centred on the screen until a caller places it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    move(s.left() + (s.width() - width()) / 2, s.top() + (s.height() - height()) / 2);
+  }
   // A parent control that goes away takes the notice with it: no instance
   // remains then.
   connect(this, &QObject::destroyed, [](QObject* gone) {
