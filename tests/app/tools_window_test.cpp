@@ -222,7 +222,9 @@ TEST_F(ToolsWindowTest, ShowingTheWindowDrawsTheBuiltInBrushOnly) {
     tools->Image_brush->clear();
     tools->show();
     EXPECT_EQ(!tools->Image_brush->pixmap().isNull(), c.drawn);
-    if (c.drawn) EXPECT_EQ(BrushShown(), QSize(162, 162));
+    if (c.drawn) {
+      EXPECT_EQ(BrushShown(), QSize(162, 162));
+    }
   }
 }
 
