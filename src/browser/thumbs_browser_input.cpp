@@ -516,7 +516,8 @@ void TThumbsBrowser::ApplyFilter(const std::string& pattern) {
     selectedIndex_ = kept ? IndexOfShownThumb(kept) : -1;
     return;
   }
-  const uint8_t lock = updateLock_;
+  // The items are hidden one by one without drawing; the view is free again
+  // afterwards, whoever had locked it before.
   updateLock_ = 1;
   for (auto& t : thumbs_) {
     const bool match = SameText(pattern, "*" + t->FExt);
@@ -529,7 +530,7 @@ void TThumbsBrowser::ApplyFilter(const std::string& pattern) {
     }
   }
   selectedIndex_ = kept ? IndexOfShownThumb(kept) : -1;
-  updateLock_ = lock;
+  updateLock_ = 0;
 }
 
 void TThumbsBrowser::SortThumbs(TTBSortType type) {

@@ -255,6 +255,8 @@ TEST_F(BrowserTest, PositionsAndCellsAgree) {
   }
   EXPECT_EQ(browser->IndexAtPos(5, 5 - browser->Layout().ScrollOffset + 2000), 27)
       << "below the last row: clamped to the last row";
+  EXPECT_EQ(browser->IndexAtPos(Centre(4).x(), -browser->Layout().ScrollOffset - 300), -1)
+      << "above the first row, where a release dragged off the control lands";
   TThumbsBrowser empty;
   EXPECT_EQ(empty.IndexAtPos(10, 10), -1);
 }
@@ -467,6 +469,33 @@ TEST_F(BrowserTest, FilterByExtensionIgnoresCaseAndDropsHiddenSelections) {
   browser->SetFilter("*");
   ASSERT_EQ(browser->ShownCount(), 1);
   EXPECT_EQ(browser->GetShownThumb(0)->FFileName, "README");
+}
+
+// A filter by extension frees the view when it is done, even one locked by
+// its caller; showing everything leaves the lock as it was.
+TEST_F(BrowserTest, FilterByExtensionReleasesTheUpdateLock) {
+  struct Case {
+    const char* pattern;
+    bool drawnAfterwards;
+  };
+  for (const Case& c : {Case{"*.gif", true}, Case{"*.png", true}, Case{"*.*", false}}) {
+    SCOPED_TRACE(c.pattern);
+    TThumbsBrowser b;
+    b.resize(484, 400);
+    Fill(b, 9);
+    b.SetFilter("*.bmp");  // nothing shown, drawn as empty
+    ASSERT_EQ(b.Layout().LastVisible, -1);
+    b.BeginUpdate();
+    b.ApplyFilter(c.pattern);
+    if (c.drawnAfterwards) {
+      b.SetFilter("*.jpg");
+      EXPECT_EQ(b.Layout().LastVisible, 8) << "the view follows the next filter";
+    } else {
+      b.UpdateView(true);
+      EXPECT_EQ(b.ShownCount(), 9);
+      EXPECT_EQ(b.Layout().LastVisible, -1) << "the nine items are not laid out: still locked by the caller";
+    }
+  }
 }
 
 TEST_F(BrowserTest, SortingIsStable) {
