@@ -13,7 +13,7 @@
 //
 // Descriptions are staged in a per-user folder that outlives the run, so a
 // project saved before a build keeps them. Files dropped on the picture list
-// that are not pictures are refused.
+// are appended as the import appends checked files.
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>

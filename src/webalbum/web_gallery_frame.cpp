@@ -34,6 +34,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/canvas.h"
 #include "platform/core_services.h"
+#include "platform/text_utils.h"
 #include "platform/ui/message_box.h"
 #include "webalbum/web_gallery_form.h"
 #include "webalbum/web_text.h"
@@ -726,8 +727,9 @@ void TWebGalleryFrame::EditDescription() {
   const int result = RunMemoDialog ? RunMemoDialog(form) : form.exec();
   if (result != QDialog::Accepted) return;
   // The build moves the staged text into the album.
-  std::vector<std::string> lines;
-  for (const QString& line : form.Memo1->toPlainText().split('\n')) lines.push_back(line.toStdString());
+  // A final line break ends the last line: it adds no empty one, so a text
+  // opened and kept with "Ok" is written back as it was.
+  const std::vector<std::string> lines = SplitTextLines(form.Memo1->toPlainText().toStdString());
   try {
     SaveTextLines(staged, lines);
   } catch (const std::exception& e) {

@@ -546,6 +546,36 @@ TEST_F(AlbumFormTest, DescriptionsAreStagedInAFolderThatOutlivesTheRun) {
   EXPECT_EQ(shown, "A windy day.\nSecond line.\n");
 }
 
+// "Ok" writes the memo's lines: a final line break ends the last line and
+// adds none, so a description opened and kept is written back unchanged.
+TEST_F(AlbumFormTest, ADescriptionKeptWithOkIsWrittenBackAsItWas) {
+  TWebGalleryFrame& f = Make();
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  f.SelectPicture(0);
+  const fs::path staged = fs::path(f.Gallery.StagingFolder) / "p0.txt";
+  const struct {
+    std::string typed, file;
+  } cases[] = {{"A windy day.\nSecond line.", "A windy day.\r\nSecond line.\r\n"},
+               {"A windy day.\nSecond line.\n", "A windy day.\r\nSecond line.\r\n"},
+               {"One.\n\n", "One.\r\n\r\n"},
+               {"\nAfter a blank.", "\r\nAfter a blank.\r\n"},
+               {"", ""}};
+  for (const auto& c : cases) {
+    f.RunMemoDialog = [&](TWebMemoForm& m) {
+      m.Memo1->setPlainText(QString::fromStdString(c.typed));
+      return int(QDialog::Accepted);
+    };
+    f.EditDescription();
+    EXPECT_EQ(ReadFile(staged), c.file) << "typed \"" << c.typed << "\"";
+    // Opened again and kept: the file stays as it is.
+    f.RunMemoDialog = [](TWebMemoForm&) { return int(QDialog::Accepted); };
+    f.EditDescription();
+    f.EditDescription();
+    EXPECT_EQ(ReadFile(staged), c.file) << "kept twice, typed \"" << c.typed << "\"";
+  }
+}
+
 // The description window is captioned with the title the list holds: a title
 // still being typed in the grid is taken only when the page changes.
 TEST_F(AlbumFormTest, TheDescriptionWindowLeavesTitlesTypedInTheGridPending) {
