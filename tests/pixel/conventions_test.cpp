@@ -238,6 +238,23 @@ TEST(PixelConventions, Convolve3x3OnNarrowRectanglesStillCopiesTheBorders) {
   }
 }
 
+TEST(PixelConventions, Convolve3x3OnAnEmptyRectangleChangesNoPixel) {
+  // An empty rectangle has no border: the copies "column Left takes Left + 1"
+  // would write beside it (at Left = 0, before the row).
+  const TRect empty[] = {{0, 1, 0, 4}, {3, 1, 3, 4}, {4, 1, 2, 4}, {1, 0, 5, 0}, {1, 3, 5, 3}, {1, 4, 5, 2}};
+  for (const TRect& r : empty) {
+    TBitmap b(6, 5, pf24bit);
+    Pattern(b);
+    TBitmap before;
+    before.Assign(b);
+    pix.Convolve3x3(b, r.Left, r.Top, r.Right, r.Bottom, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x)
+        ASSERT_EQ(At(b, x, y), At(before, x, y))
+            << "rect " << r.Left << "," << r.Top << "-" << r.Right << "," << r.Bottom << " pixel " << x << "," << y;
+  }
+}
+
 TEST(PixelConventions, Convolve3x3OnePixelWideTakesTheNeighbourAfterThenBefore) {
   // Column Left takes Left + 1, then column Right - 1 (the same column)
   // takes Right - 2, the column before it; rows likewise, after the columns.
