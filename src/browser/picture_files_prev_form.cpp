@@ -9,7 +9,6 @@
 
 #include "browser/thumbs_browser.h"
 #include "platform/temp_folder.h"
-#include "platform/ui/dialog_keys.h"
 #include "platform/core_services.h"
 
 TPictureFilesPrevform* PictureFilesPrevform = nullptr;
@@ -70,8 +69,9 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
   b.SetDBLocation(UserBaseFolder().string());
   b.SetDBTableName("Qz4_brushes_textures");
   b.OnThumbClicked = [this](TThumbEx* item) { ThumbsBrowser1ThumbClicked(item); };
+  // Only a pick or "Close" ends the picker: the button is no cancel button,
+  // so Escape leaves it open.
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  SetDialogButtons(this, nullptr, BitBtn1);
   AdjustFormThroughCoreServices(this);
 }
 

@@ -2,6 +2,10 @@
 // picker) are scaled to the screen and take the interface's look when built.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -29,6 +33,31 @@ TEST(BrowserWindows, AreAdjustedToTheScreenAt800x600WhenCreated) {
     const std::unique_ptr<QWidget> window = make();
     adjusted.ExpectOnceAt800x600(window.get(), name);
   }
+}
+
+// The picker ends only by a pick or its "Close" button: the keys that end a
+// dialog leave it open.
+TEST(PickerWindow, KeysLeaveItOpenAndCloseEndsIt) {
+  auto* picker = new TPictureFilesPrevform(nullptr);
+  QPointer<TPictureFilesPrevform> alive(picker);
+  PictureFilesPrevform = picker;
+  picker->show();
+  const struct {
+    const char* name;
+    int key;
+  } keys[] = {{"Escape", Qt::Key_Escape}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+  for (const auto& [name, key] : keys) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(picker, &press);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(alive) << name << " released the picker";
+    EXPECT_TRUE(picker->isVisible()) << name << " closed the picker";
+    EXPECT_EQ(PictureFilesPrevform, picker) << name;
+  }
+  picker->BitBtn1->click();
+  EXPECT_EQ(PictureFilesPrevform, nullptr) << "\"Close\" ends the picker";
+  EXPECT_FALSE(alive && alive->isVisible());
+  delete alive.data();
 }
 
 }  // namespace
