@@ -19,10 +19,11 @@
 
 namespace {
 
-// Longer tokens and comments are consumed but cut, so that a file of one
-// endless line cannot take unbounded memory.
+// Longer tokens are consumed but cut: no number or magic is that long. A
+// comment is kept whole; only detection, which throws the text away, keeps
+// no more of it than this, so that a file of one endless line costs no memory.
 constexpr size_t kMaxTokenLength = 64;
-constexpr size_t kMaxCommentLength = 4096;
+constexpr size_t kDetectCommentLength = 4096;
 constexpr int kDetectTokens = 501;
 constexpr int kReadBuffer = 1 << 16;
 
@@ -52,15 +53,16 @@ int64_t TokenNumber(const std::string& t) {
   return v > INT32_MAX ? -1 : v;
 }
 
-// The next header token (see ReadPXMToken).
-std::string ReadToken(TStream& s) {
+// The next header token (see ReadPXMToken); comments past `commentLength`
+// characters are read to their end but not kept.
+std::string ReadToken(TStream& s, size_t commentLength = std::string::npos) {
   int c = NextByte(s);
   while (c >= 0 && !IsTokenChar(c) && c != '#') c = NextByte(s);
   if (c < 0) return {};
   if (c == '#') {
     std::string text;
     for (c = NextByte(s); c >= 0 && c != '\r' && c != '\n'; c = NextByte(s))
-      if (text.size() < kMaxCommentLength) text.push_back(char(c));
+      if (text.size() < commentLength) text.push_back(char(c));
     return "#" + TrimBlanks(text);
   }
   std::string t;
@@ -417,7 +419,7 @@ bool DetectPXM(TStream& stream, TIEFormatId) {
     int count = 0;
     auto next = [&](std::string& t) {
       while (count < kDetectTokens) {
-        t = ReadPXMToken(in);
+        t = ReadToken(in, kDetectCommentLength);
         ++count;
         if (t.empty()) return false;
         if (t[0] != '#') return true;

@@ -44,6 +44,32 @@ TEST(PXMTokens, CommentRightAfterATokenIsStillAComment) {
   EXPECT_EQ(ReadPXMToken(s), "");
 }
 
+// A comment is kept whole however long its line, in the token and in the
+// comment list a read fills (and a save writes back). Lengths are compared
+// first so that a failure does not print pages of text.
+TEST(PXMTokens, LongCommentsComeBackWhole) {
+  for (size_t length : {4095u, 4096u, 4097u, 20000u}) {
+    std::string text(length, 'c');
+    text.back() = 'z';  // the line's end must survive
+    TMemoryStream s;
+    Load(s, Text("#  " + text + " \n7"));
+    const std::string token = ReadPXMToken(s);
+    EXPECT_EQ(token.size(), text.size() + 1) << length;
+    EXPECT_TRUE(token == "#" + text) << length;
+    EXPECT_EQ(ReadPXMToken(s), "7") << length;
+
+    auto r = Read(Text("P5\n# " + text + "\n1 1\n255\n\x80"));
+    ASSERT_FALSE(r->aborted) << r->reason;
+    ASSERT_EQ(r->params->PXM_COMMENTS.Count(), 1);
+    EXPECT_EQ(r->params->PXM_COMMENTS[0].size(), text.size()) << length;
+    EXPECT_TRUE(r->params->PXM_COMMENTS[0] == text) << length;
+    const std::vector<uint8_t> saved = Write(*r->bmp, *r->params);
+    const std::string expected = "P5 \n# " + text + "\n1 1 255\n\x80";
+    EXPECT_EQ(saved.size(), expected.size()) << length;
+    EXPECT_TRUE(std::string(saved.begin(), saved.end()) == expected) << length;
+  }
+}
+
 TEST(PXMDetect, MagicAndPositiveSizeAfterComments) {
   struct Case {
     const char* data;
