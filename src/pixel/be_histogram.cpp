@@ -52,17 +52,19 @@ void TbeHistogram::Count(const TBitmap& bmp, const TbeArea& area) {
 }
 
 void TbeHistogram::ComputeZones(bool luminanceOnly) {
-  const float n = float(std::max(1, PixelCount));
+  // The quotient is taken whole and only then stored as a single: counts
+  // past 2^24 (a 24-megapixel picture) are not exact as singles.
+  const auto share = [](int32_t count, int32_t of) { return float(double(count) / double(std::max(1, of))); };
   for (int c = luminanceOnly ? kLuminance : 0; c <= kLuminance; ++c) {
     DarkCount[size_t(c)] = SumBins(Bins, c, 0, 57);
     MidCount[size_t(c)] = SumBins(Bins, c, 58, 169);
     BrightCount[size_t(c)] = SumBins(Bins, c, 170, 255);
-    DarkFraction[size_t(c)] = float(DarkCount[size_t(c)]) / n;
-    MidFraction[size_t(c)] = float(MidCount[size_t(c)]) / n;
-    BrightFraction[size_t(c)] = float(BrightCount[size_t(c)]) / n;
+    DarkFraction[size_t(c)] = share(DarkCount[size_t(c)], PixelCount);
+    MidFraction[size_t(c)] = share(MidCount[size_t(c)], PixelCount);
+    BrightFraction[size_t(c)] = share(BrightCount[size_t(c)], PixelCount);
   }
-  DeepShadowShare = float(SumBins(Bins, kLuminance, 20, 43)) / float(std::max(1, DarkCount[kLuminance]));
-  TopHighlightShare = float(SumBins(Bins, kLuminance, 225, 255)) / float(std::max(1, BrightCount[kLuminance]));
+  DeepShadowShare = share(SumBins(Bins, kLuminance, 20, 43), DarkCount[kLuminance]);
+  TopHighlightShare = share(SumBins(Bins, kLuminance, 225, 255), BrightCount[kLuminance]);
 }
 
 void TbeHistogram::ComputeMeansAndBounds(bool luminanceOnly) {

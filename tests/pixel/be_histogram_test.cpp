@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "pixel_test_util.h"
 
 using namespace pixtest;
@@ -105,6 +107,31 @@ TEST(BeHistogram, EmptyAreaGivesZeroStatisticsWithoutDividingByZero) {
     EXPECT_EQ(h.Mean[c], 0) << c;
     EXPECT_FLOAT_EQ(h.DarkFraction[c], 0) << c;
     EXPECT_EQ(h.Bins[50][c], 0u) << c;
+  }
+}
+
+// Past 2^24 pixels a count is not exact as a single: the share is the whole
+// quotient, stored as a single only at the end.
+TEST(BeHistogram, SharesOfLargeCountsAreTheWholeQuotientAsASingle) {
+  const struct {
+    int32_t pixels, dark, deepShadows;
+    float darkFraction, deepShadowShare;
+  } cases[] = {
+      // 12000001 / 24000001 is 0.5 + 2.1e-8: nearer 0.5 than the next single.
+      {24000001, 12000001, 0, 0.5f, 0.0f},
+      // 3 / 16777217, just below 3 * 2^-24.
+      {16777217, 16777217, 3, 1.0f, 1.7881392011531716e-07f},
+  };
+  for (const auto& c : cases) {
+    TbeHistogram h;
+    h.PixelCount = c.pixels;
+    h.Bins[30][TbeHistogram::kLuminance] = uint32_t(c.deepShadows);  // dark and deep shadow
+    h.Bins[0][TbeHistogram::kLuminance] = uint32_t(c.dark - c.deepShadows);
+    h.Bins[200][TbeHistogram::kLuminance] = uint32_t(c.pixels - c.dark);
+    h.ComputeZones(true);
+    EXPECT_EQ(h.DarkCount[4], c.dark) << c.pixels;
+    EXPECT_EQ(h.DarkFraction[4], c.darkFraction) << c.pixels << ": " << std::setprecision(9) << h.DarkFraction[4];
+    EXPECT_EQ(h.DeepShadowShare, c.deepShadowShare) << c.pixels << ": " << std::setprecision(9) << h.DeepShadowShare;
   }
 }
 
