@@ -305,6 +305,8 @@ bool TPSFilterHost::Execute() {
   start.Text(plugin_.FileName).Text(plugin_.EntryPoint).U32(ForeColor).U32(BackColor);
   start.U8(ExecuteLastFilter ? 1 : 0).U8(sendParameters ? 1 : 0);
   start.Block(lastParameters_.data(), sendParameters ? lastParameters_.size() : 0);
+  const bool sendData = ExecuteLastFilter && hasLastData_;
+  start.U8(sendData ? 1 : 0).Block(lastData_.data(), sendData ? lastData_.size() : 0);
   start.U8(autoMask ? 1 : 0).U8(OnDisplayPixels ? 1 : 0).U64(HostWindow);
   if (!SendMessage(runner.Socket(), msgStart, start.bytes)) throw EPhotoshopError(kPluginFailedMessage, 0);
 
@@ -456,10 +458,14 @@ bool TPSFilterHost::Execute() {
   lastErrorString_ = r.Text();
   const bool hasParameters = r.U8() != 0;
   std::vector<uint8_t> parameters = r.Block();
+  const bool hasData = r.U8() != 0;
+  std::vector<uint8_t> data = r.Block();
   if (!r.Ok()) throw EPhotoshopError(kPluginFailedMessage, 0);
   if (outcome == outDone || outcome == outCancelled || outcome == outPluginError) {
     hasLastParameters_ = hasParameters;
     lastParameters_ = std::move(parameters);
+    hasLastData_ = hasData;
+    lastData_ = std::move(data);
   }
   switch (outcome) {
     case outDone:

@@ -81,7 +81,8 @@ class TPSFilterHost {
   // until the caller sets them (the editor sets both from its settings).
   uint32_t ForeColor = 0;
   uint32_t BackColor = 0;
-  // Runs with the parameters of the last run, without asking for new ones.
+  // Runs with the parameters of the last run, without asking for new ones,
+  // and with the block the plug-in kept in its data slot then.
   bool ExecuteLastFilter = false;
   // The editor's window (handed to the plug-in; 0 none).
   uint64_t HostWindow = 0;
@@ -131,6 +132,9 @@ class TPSFilterHost {
   bool loaded_ = false;
   bool hasLastParameters_ = false;
   std::vector<uint8_t> lastParameters_;
+  // The block the plug-in kept in its data slot in the last run.
+  bool hasLastData_ = false;
+  std::vector<uint8_t> lastData_;
   std::string lastErrorString_;
   std::unique_ptr<TPluginSharedBlock> block_;
 };

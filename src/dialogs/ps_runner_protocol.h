@@ -35,7 +35,7 @@ namespace psrunner {
 inline constexpr int kSocketFd = 3;
 inline constexpr int kSharedFd = 4;
 inline constexpr uint32_t kMagic = 0x52465056;  // "VPFR"
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 // The largest message either side accepts.
 inline constexpr uint32_t kMaxPayload = 512u << 20;
 // The runner's file name beside the editor.

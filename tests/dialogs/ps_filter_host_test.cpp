@@ -292,7 +292,7 @@ TEST_F(PluginHostTest, RepeatingTheLastRunSkipsTheDialogAndKeepsItsParameters) {
   ASSERT_TRUE(Run("amount=90"));
   EXPECT_EQ(Logged("selector"), (std::vector<long long>{2, 3, 4, 5}));
   EXPECT_EQ(Value("kept_amount"), 40);
-  EXPECT_EQ(Value("data_slot"), 0) << "the data slot starts empty in every run";
+  EXPECT_EQ(Value("data_slot"), 0) << "a value of the plug-in's own does not outlive its runner";
   EXPECT_EQ(picture_.ScanLine(2)[3 * 4], std::min(255, Pattern(3, 2)[0] + 40));
 
   MakePicture(picture_, 6, 5);
@@ -300,6 +300,29 @@ TEST_F(PluginHostTest, RepeatingTheLastRunSkipsTheDialogAndKeepsItsParameters) {
   ASSERT_TRUE(Run("amount=90"));
   EXPECT_EQ(Logged("selector").front(), 1);
   EXPECT_EQ(picture_.ScanLine(2)[3 * 4], std::min(255, Pattern(3, 2)[0] + 90));
+}
+
+TEST_F(PluginHostTest, RepeatingTheLastRunKeepsTheBlockInTheDataSlot) {
+  Prepare("Probe", 4, 3);
+  // Runs in order: whether the last run is repeated, what the filter puts in
+  // an empty slot, and the number it then finds in the slot (-1: empty).
+  struct TStep {
+    bool last;
+    int fill;
+    long long found;
+  };
+  const TStep steps[] = {
+      {false, 77, -1},  // a first run starts without data
+      {true, 55, 77},   // repeating it finds what that run kept
+      {true, 66, 77},   // and again: the block went on unchanged
+      {false, 88, -1},  // a new run with the dialog starts without it
+      {true, 99, 88},
+  };
+  for (const TStep& step : steps) {
+    host_.ExecuteLastFilter = step.last;
+    ASSERT_TRUE(Run("amount=5,globals=" + std::to_string(step.fill)));
+    EXPECT_EQ(Value("globals"), step.found) << "last=" << step.last << " fill=" << step.fill;
+  }
 }
 
 TEST_F(PluginHostTest, CallbacksReachTheEditorAndTheSuitesWork) {

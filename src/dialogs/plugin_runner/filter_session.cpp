@@ -200,12 +200,17 @@ TSessionResult TFilterSession::Run() {
   std::fenv_t saved;
   std::fegetenv(&saved);
   FillRecord();
+  // Repeating the last run hands back the parameters and the data slot as
+  // the plug-in left them; otherwise both start empty.
+  data_ = 0;
   if (setup_.ExecuteLast) {
-    if (setup_.HasParameters) {
-      PSHandle h = HandleNew(int32_t(setup_.Parameters.size()));
-      if (h && !setup_.Parameters.empty()) std::memcpy(h->Data, setup_.Parameters.data(), setup_.Parameters.size());
-      record_.parameters = h;
-    }
+    const auto restore = [this](const std::vector<uint8_t>& bytes) {
+      PSHandle h = HandleNew(int32_t(bytes.size()));
+      if (h && !bytes.empty()) std::memcpy(h->Data, bytes.data(), bytes.size());
+      return h;
+    };
+    if (setup_.HasParameters) record_.parameters = restore(setup_.Parameters);
+    if (setup_.HasData) data_ = reinterpret_cast<intptr_t>(restore(setup_.Data));
   }
 
   // Each step's result: 0 goes on, a cancel or the user's abort ends the run
@@ -254,6 +259,14 @@ TSessionResult TFilterSession::Run() {
     out.HasParameters = true;
     const auto* p = static_cast<const uint8_t*>(record_.parameters->Data);
     out.Parameters.assign(p, p + record_.parameters->Size);
+  }
+  // Only a block of the host can live on past this process; any other value
+  // in the slot (an address of the plug-in's own) would point nowhere in the
+  // next runner, so the next run starts without it.
+  if (const auto slot = reinterpret_cast<PSHandle>(data_); IsHandle(slot)) {
+    out.HasData = true;
+    const auto* d = static_cast<const uint8_t*>(slot->Data);
+    out.Data.assign(d, d + slot->Size);
   }
   std::fesetenv(&saved);
   return out;

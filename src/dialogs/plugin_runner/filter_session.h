@@ -34,6 +34,10 @@ struct TSessionSetup {
   bool ExecuteLast = false;
   bool HasParameters = false;
   std::vector<uint8_t> Parameters;
+  // The bytes of the host block the plug-in kept in its data slot in the
+  // last run; put back into a new block in the slot when the run repeats.
+  bool HasData = false;
+  std::vector<uint8_t> Data;
   bool AutoMask = false;
   bool WantsDisplayPixels = false;
   uint64_t HostWindow = 0;
@@ -46,6 +50,10 @@ struct TSessionResult {
   std::string ErrorString;
   bool HasParameters = false;
   std::vector<uint8_t> Parameters;
+  // The data slot's block at the end of the run, when the slot holds one of
+  // the host's blocks.
+  bool HasData = false;
+  std::vector<uint8_t> Data;
 };
 
 // The picture as the shared block holds it.

@@ -70,6 +70,8 @@ bool ReadSetup(const std::vector<uint8_t>& payload, TSessionSetup& s) {
   s.ExecuteLast = r.U8() != 0;
   s.HasParameters = r.U8() != 0;
   s.Parameters = r.Block();
+  s.HasData = r.U8() != 0;
+  s.Data = r.Block();
   s.AutoMask = r.U8() != 0;
   s.WantsDisplayPixels = r.U8() != 0;
   s.HostWindow = r.U64();
@@ -80,6 +82,7 @@ void Finish(int fd, const TSessionResult& result) {
   TWireWriter w;
   w.I32(result.Outcome).I16(result.Code).Text(result.Message).Text(result.ErrorString);
   w.U8(result.HasParameters ? 1 : 0).Block(result.Parameters.data(), result.Parameters.size());
+  w.U8(result.HasData ? 1 : 0).Block(result.Data.data(), result.Data.size());
   SendMessage(fd, msgFinished, w.bytes);
 }
 

@@ -22,6 +22,9 @@
 //                 slow, sleeps 20 ms per band so there is time to ask
 //   twopass       sweeps the picture twice, the first time asking for plane
 //                 0 only, the second time for plane 1 only
+//   globals=N     keeps its own data in a host handle in the data slot: logs
+//                 the number the slot's handle holds ("globals", -1 when the
+//                 slot is empty) and, when it is empty, fills it with N
 // The second description ("Probe Outside") writes outside the selection
 // itself: its output is the mask value of each pixel on every plane.
 #include <fenv.h>
@@ -64,7 +67,7 @@ namespace {
 
 struct TOptions {
   int Amount = 0, Tile = 0, Rate = 1, Lo = 0, Hi = 2;
-  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0;
+  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0;
   bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false, TwoPass = false;
 };
 
@@ -82,6 +85,7 @@ TOptions ReadOptions() {
     const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
     const int n = std::atoi(value.c_str());
     if (key == "amount") o.Amount = n;
+    if (key == "globals") o.Globals = n;
     if (key == "tile") o.Tile = n;
     if (key == "rate") o.Rate = std::max(n, 1);
     if (key == "planes") {
@@ -311,7 +315,22 @@ void Run(int16_t selector, PSFilterRecord* r, intptr_t* data, int16_t* result, b
     case psSelectorPrepare:
       LogRecord(*r);
       Log("data_slot", *data);
-      *data = 1234;
+      if (o.Globals != 0) {
+        if (*data != 0) {
+          const auto h = reinterpret_cast<PSHandle>(*data);
+          const int32_t* kept = static_cast<const int32_t*>(r->handleProcs->lock(h, 0));
+          Log("globals", r->handleProcs->getSize(h) == int32_t(sizeof(int32_t)) && kept ? *kept : -2);
+          r->handleProcs->unlock(h);
+        } else {
+          Log("globals", -1);
+          PSHandle h = r->handleProcs->newHandle(sizeof(int32_t));
+          *static_cast<int32_t*>(r->handleProcs->lock(h, 0)) = o.Globals;
+          r->handleProcs->unlock(h);
+          *data = reinterpret_cast<intptr_t>(h);
+        }
+      } else {
+        *data = 1234;
+      }
       Log("kept_amount", KeptAmount(*r));
       break;
     case psSelectorStart:
