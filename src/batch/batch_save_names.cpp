@@ -40,7 +40,10 @@ std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
   int digitsBeyondOne = 0;
   for (int64_t rest = number; rest >= 10; rest /= 10) ++digitsBeyondOne;
   const int zeros = options.NumerationFormat - digitsBeyondOne;
-  return std::string(size_t(zeros > 0 ? std::min(zeros, 64) : 0), '0') + std::to_string(number);
+  // No file name holds more than 255 bytes: zeros beyond that could never be
+  // written, and a huge stored format would only reserve memory for them.
+  constexpr int kMostZeros = 255;
+  return std::string(size_t(zeros > 0 ? std::min(zeros, kMostZeros) : 0), '0') + std::to_string(number);
 }
 
 std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,

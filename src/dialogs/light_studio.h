@@ -62,7 +62,8 @@ double GlobalLightBase(int g);
 
 // The computed slider ranges of the Light studio for a base size a x b:
 // the spot's x and y ranges and the maxima of the fourth and fifth sliders
-// of an effect, never below their minima (1 and 0).
+// of an effect. A tiny picture can give a maximum below the slider's minimum
+// (the fourth slider's 1); the range is set as it comes.
 struct TLightRanges {
   int XMin, XMax, YMin, YMax;
   int SizeMax, FifthMax;

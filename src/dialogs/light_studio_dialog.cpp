@@ -90,7 +90,6 @@ void TLightStudioDialog::BuildControls() {
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(21, 21);
   Shape1->SetColor(RGB(255, 0, 0));
-  Shape1->setToolTip("Light color");
   Shape1->OnMouseUp = [this](Qt::MouseButton, QPoint) { Shape1MouseUp(); };
 
   auto* sliderGrid = new QGridLayout;

@@ -35,6 +35,17 @@ TEST(BatchSaveNames, NumberedNamesAndPadding) {
     EXPECT_EQ(BatchTargetName(o, "/pictures/holiday.jpg", c.project), dir / c.name)
         << c.format << " " << c.start << " " << c.project;
   }
+  // A stored format beyond the window's list still counts every zero; only
+  // more than a file name can hold is cut.
+  const struct {
+    int format, project;
+    size_t zeros;
+  } wide[] = {{65, 1, 65}, {100, 1, 100}, {100, 12, 99}, {255, 1, 255}, {2000000000, 1, 255}};
+  for (const auto& c : wide) {
+    o.NumerationFormat = c.format;
+    o.StartNumeration = 1;
+    EXPECT_EQ(BatchNumberText(o, c.project), std::string(c.zeros, '0') + std::to_string(c.project)) << c.format;
+  }
   // The folder is joined as a path, with or without its trailing separator.
   o.Directory = dir.string();
   o.NumerationFormat = 1;

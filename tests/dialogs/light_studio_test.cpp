@@ -278,6 +278,23 @@ TEST_F(LightStudioDialogTest, EachEffectShowsItsSlidersWithRangesFromThePicture)
   }
 }
 
+// The hints are the dialog's own: the two mouse modes say what they do, the
+// colour swatch and the effect list say nothing.
+TEST_F(LightStudioDialogTest, OnlyTheMouseModesCarryHints) {
+  host.MakePicture(40, 30);
+  TLightStudioDialog& d = Open();
+  const struct {
+    QWidget* control;
+    const char* hint;
+  } cases[] = {
+      {d.SpeedButton3, "Set Down to move the preview by the mouse"},
+      {d.SpeedButton4, "Set Down to Put the Light source on the preview by the mouse"},
+      {d.Shape1, ""},
+      {d.ComboBox1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.control->toolTip().toStdString(), c.hint) << c.control->objectName().toStdString();
+}
+
 TEST_F(LightStudioDialogTest, TheMajorAxisIsNeverShorterThanTheMinor) {
   host.MakePicture(160, 120);
   TLightStudioDialog& d = Open();
