@@ -15,12 +15,6 @@
 
 namespace {
 
-// One bar as it lands on the picture: columns [Left, Right) of a colour.
-struct TBar {
-  int Left = 0, Right = 0;
-  TColor Color = clWhite;
-};
-
 // The file's lines one after another (CR LF or LF); a missing line is an
 // error like a line that is no number.
 class TLineReader {
@@ -39,27 +33,6 @@ class TLineReader {
   std::ifstream in_;
 };
 
-// Every line is read before anything is drawn: the stop count, the blend
-// mode (not shown), then per stop red, green and blue (each taken as a
-// byte), the spacing and the transparency (not shown). The bar of stop i
-// covers x_i to x_i + spacing_i; x_(i+1) = x_i + spacing_i.
-std::vector<TBar> ReadBars(const std::string& fileName) {
-  TLineReader lines(fileName);
-  const int count = lines.Next();
-  lines.Next();  // the blend mode
-  std::vector<TBar> bars;
-  int64_t x = 0;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t red = uint8_t(lines.Next()), green = uint8_t(lines.Next()), blue = uint8_t(lines.Next());
-    const int64_t spacing = lines.Next();
-    lines.Next();  // the transparency
-    const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + spacing, kGradientPictureWidth);
-    if (right > left) bars.push_back(TBar{int(left), int(right), RGB(red, green, blue)});
-    x += spacing;
-  }
-  return bars;
-}
-
 void SetParameters(TIOParamsVals& params) {
   params.BITSPERSAMPLE = 8;
   params.SAMPLESPERPIXEL = 3;
@@ -73,17 +46,32 @@ void SetParameters(TIOParamsVals& params) {
 
 void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                          TIEProgressRec& progress) {
+  // The picture and its parameters come first; the file is read after them,
+  // so a file that breaks off leaves the stops read until then painted.
+  SetParameters(params);
+  if (!preview) {
+    bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);
+    bitmap.Fill(double(clWhite));
+  }
   // The reader reads the file the component names, as a text file; a
   // picture handed over without a file name is no gradient it can read.
   if (params.FILENAME.empty()) throw EReadError("A gradient picture is read from its file only");
-  const std::vector<TBar> bars = ReadBars(params.FILENAME);
-  SetParameters(params);
-  if (preview) return;
-  bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);
-  bitmap.Fill(double(clWhite));
-  for (const TBar& bar : bars)
-    bitmap.FillRect(bar.Left, 0, bar.Right - 1, kGradientPictureHeight - 1, double(bar.Color));
-  progress.Report(100);
+  TLineReader lines(params.FILENAME);
+  const int count = lines.Next();
+  lines.Next();  // the blend mode, not shown
+  int64_t x = 0;
+  for (int i = 0; i < count; ++i) {
+    // Red, green and blue (each taken as a byte), the spacing and the
+    // transparency (not shown); the bar covers x_i to x_i + spacing_i.
+    const uint8_t red = uint8_t(lines.Next()), green = uint8_t(lines.Next()), blue = uint8_t(lines.Next());
+    const int64_t spacing = lines.Next();
+    lines.Next();
+    const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + spacing, kGradientPictureWidth);
+    if (!preview && right > left)
+      bitmap.FillRect(int(left), 0, int(right - 1), kGradientPictureHeight - 1, double(RGB(red, green, blue)));
+    x += spacing;
+  }
+  if (!preview) progress.Report(100);
 }
 
 void RegisterGradientPictureFormat() {

@@ -23,9 +23,10 @@ constexpr int kGradientPictureDPI = 72;
 // blend mode, then red, green, blue (each taken as a byte), spacing and
 // transparency per stop. Stop i paints columns x_i to x_i + spacing_i, with
 // x_0 = 0 and x_(i+1) = x_i + spacing_i; columns no stop covers stay white.
-// No file name, a missing line or a line that is not a number throws (the
-// component turns it into its abort flag); the bitmap is only filled once the
-// stops have been read. With preview only the parameters are set.
+// The parameters are set and the bitmap made white 100 x 50 first; then no
+// file name, a missing line or a line that is not a number throws (the
+// component turns it into its abort flag), leaving the stops read until then
+// painted. With preview only the parameters are set.
 void ReadGradientPicture(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                          TIEProgressRec& progress);
 

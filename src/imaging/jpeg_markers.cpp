@@ -27,15 +27,6 @@ bool TIEMarkerList::AddMarker(uint8_t type, const void* data, int32_t length) {
   return true;
 }
 
-bool TIEMarkerList::InsertMarker(int index, uint8_t type, const void* data, int32_t length) {
-  if (index < 0 || index > GetCount()) return false;
-  if (length < 0 || length > kIEMaxMarkerLength || (length > 0 && data == nullptr)) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  data_.emplace(data_.begin() + index, p, p + length);
-  types_.insert(types_.begin() + index, type);
-  return true;
-}
-
 bool TIEMarkerList::SetMarker(int index, uint8_t type, int32_t length, const void* data) {
   if (!Valid(index) || length < 0 || length > kIEMaxMarkerLength || (length > 0 && data == nullptr)) return false;
   const auto* p = static_cast<const uint8_t*>(data);

@@ -27,8 +27,6 @@ class TIEMarkerList {
   int IndexOfMarker(uint8_t type) const;
   // Appends a copy; refused (false, nothing added) above kIEMaxMarkerLength bytes.
   bool AddMarker(uint8_t type, const void* data, int32_t length);
-  // Inserts a copy before entry index (index = count appends); refused as AddMarker.
-  bool InsertMarker(int index, uint8_t type, const void* data, int32_t length);
   // Replaces type and data of entry index; refused as AddMarker.
   bool SetMarker(int index, uint8_t type, int32_t length, const void* data);
   void DeleteMarker(int index);

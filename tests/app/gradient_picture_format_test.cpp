@@ -147,18 +147,21 @@ TEST_F(GradientPicture, EitherLineEndingReads) {
   EXPECT_EQ(Column(image, 10), 0xFFFF00);
 }
 
-TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
+TEST_F(GradientPicture, BadFilesAbortWithTheStopsReadUntilThenPainted) {
   const std::string two = GradientText({{1, 2, 3, 50}, {4, 5, 6, 50}});
+  // column0: what the reader has painted in column 0 when it gives up (the
+  // stops read whole until then are there; the rest stays white).
   const struct {
     const char* what;
     std::string text;
+    long column0;
   } cases[] = {
-      {"empty", ""},
-      {"count not a number", "two" + two.substr(1)},
-      {"last line missing", two.substr(0, two.rfind("0\r\n"))},
-      {"a count far beyond the file", "2000000000\r\n0\r\n1\r\n2\r\n3\r\n4\r\n0\r\n"},
-      {"spacing not a number", "2\r\n0\r\n1\r\n2\r\n3\r\nwide\r\n0\r\n4\r\n5\r\n6\r\n50\r\n0\r\n"},
-      {"transparency not a number", two.substr(0, two.size() - 3) + "x\r\n"},
+      {"empty", "", 0xFFFFFF},
+      {"count not a number", "two" + two.substr(1), 0xFFFFFF},
+      {"last line missing", two.substr(0, two.rfind("0\r\n")), 0x010203},
+      {"a count far beyond the file", "2000000000\r\n0\r\n1\r\n2\r\n3\r\n4\r\n0\r\n", 0x010203},
+      {"spacing not a number", "2\r\n0\r\n1\r\n2\r\n3\r\nwide\r\n0\r\n4\r\n5\r\n6\r\n50\r\n0\r\n", 0xFFFFFF},
+      {"transparency not a number", two.substr(0, two.size() - 3) + "x\r\n", 0x010203},
   };
   for (const auto& c : cases) {
     // Through the component: the load aborts with a reason.
@@ -166,7 +169,8 @@ TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
     std::string why;
     EXPECT_FALSE(Load(c.text, loaded, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
-    // The reader itself throws before it touches the picture.
+    // The reader itself has set the parameters and made the white 100 x 50
+    // picture before it read the file, and throws where the file fails.
     const auto file = dir_ / "bad.gdt";
     std::ofstream(file, std::ios::binary) << c.text;
     TMemoryStream s;
@@ -177,8 +181,12 @@ TEST_F(GradientPicture, BadFilesAbortAndLeaveThePictureAlone) {
     params.FILENAME = file.string();
     TIEProgressRec progress;
     EXPECT_ANY_THROW(ReadGradientPicture(s, image, params, false, progress)) << c.what;
-    EXPECT_EQ(image.GetWidth(), 3) << c.what;
-    EXPECT_EQ(image.GetPixelRGB24(2, 1).r, 9) << c.what;
+    EXPECT_EQ(params.WIDTH, 100) << c.what;
+    EXPECT_EQ(params.HEIGHT, 50) << c.what;
+    ASSERT_EQ(image.GetWidth(), 100) << c.what;
+    ASSERT_EQ(image.GetHeight(), 50) << c.what;
+    EXPECT_EQ(Column(image, 0), c.column0) << c.what;
+    EXPECT_EQ(Column(image, 99), 0xFFFFFF) << c.what;
   }
 }
 
@@ -220,7 +228,10 @@ TEST_F(GradientPicture, TheReaderReadsTheNamedFileAndNotTheStream) {
   TIOParamsVals params;
   TIEProgressRec progress;
   EXPECT_ANY_THROW(ReadGradientPicture(s, image, params, false, progress)) << "read without a file name";
-  EXPECT_TRUE(image.IsEmpty());
+  // The picture and parameters were set before the file was looked for.
+  EXPECT_EQ(params.WIDTH, 100);
+  ASSERT_EQ(image.GetWidth(), 100);
+  EXPECT_EQ(Column(image, 50), 0xFFFFFF);
   TMemoryStream junk;
   junk.WriteBuffer("junk", 4);
   junk.SetPosition(0);
