@@ -368,7 +368,8 @@ uint8_t* TIFFLZWDecompress(const uint8_t* data, int64_t dataSize, int rowLength,
     return nullptr;
   }
   if (d == nullptr) {
-    if (rowLength <= 0 || dataSize < 0) return nullptr;
+    // A row of no bytes is complete at once; only negative sizes are refused.
+    if (rowLength < 0 || dataSize < 0) return nullptr;
     d = t_spareDecoder ? t_spareDecoder.release() : new TLZWDecoder();
     d->Start(data, dataSize, rowLength);
     state = d;

@@ -87,6 +87,29 @@ TEST(TIFFLZW, HandMadeCodeStreams) {
   }
 }
 
+TEST(TIFFLZW, ARowOfNoBytesIsThereAtOnceANegativeLengthIsNot) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    int64_t size;  // coded bytes given (a null pointer would end the strip)
+    int rowLength;
+    bool row;  // a row pointer comes back
+  } cases[] = {
+      {"empty row over codes", Pack({{256, 9}, {65, 9}, {257, 9}}), 4, 0, true},
+      {"empty row over no bytes", {0}, 0, 0, true},
+      {"negative row length", Pack({{256, 9}, {65, 9}, {257, 9}}), 4, -1, false},
+  };
+  for (const auto& c : cases) {
+    void* state = nullptr;
+    const uint8_t* row = TIFFLZWDecompress(c.data.data(), c.size, c.rowLength, state);
+    EXPECT_EQ(row != nullptr, c.row) << c.name;
+    EXPECT_EQ(state != nullptr, c.row) << c.name;
+    EXPECT_EQ(TIFFLZWDecodeFault(state), -1) << c.name;
+    TIFFLZWDecompress(nullptr, 0, 0, state);
+    EXPECT_EQ(state, nullptr) << c.name;
+  }
+}
+
 TEST(TIFFLZW, StringsSpanningRowsAreHandedOutRowByRow) {
   // clear, 65, 66, 258 (65 66), 259 (66 65), end: 65 66 65 66 66 65 in rows of 4 and 2
   // cannot be split evenly by codes; rows of 3 take strings across the boundary.
