@@ -148,7 +148,6 @@ void ConnectShellPieces(TFormMain_Vardo& form) {
   // The "Current Layer" label and the caption beside it.
   for (QLabel* label : {form.Label_layer, form.findChild<QLabel*>("Label_layercaption")}) {
     if (!label) continue;
-    label->setCursor(Qt::PointingHandCursor);
     new TEventHook(label, [&form](QEvent* e) {
       if (!IsLeftRelease(e)) return false;
       Label_layerClick(form);

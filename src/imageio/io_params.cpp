@@ -13,6 +13,10 @@
 #include <optional>
 #include <utility>
 
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
@@ -146,26 +150,30 @@ bool TextToBool(std::string_view text) {
   return t == "1" || t == "TRUE" || t == "T";
 }
 
+// Dates as text take the platform's short date form, both ways.
 std::string DateToText(double date) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(int64_t(std::floor(date)) - kDays1899To1970, y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
-  return buf;
+  return QLocale().toString(QDate(int(y), int(m), int(d)), QLocale::ShortFormat).toStdString();
 }
 
-// The platform's short date form here is "yyyy-mm-dd".
 std::optional<double> TextToDate(std::string_view text) {
-  const std::string t = Trim(text);
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (std::sscanf(t.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && d == 29 && !leap) return std::nullopt;
-  return double(DaysFromCivil(y, unsigned(m), unsigned(d)) + kDays1899To1970);
+  const QLocale locale;
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  QDate date = locale.toDate(QString::fromStdString(Trim(text)), format);
+  if (!date.isValid()) return std::nullopt;
+  int y = date.year();
+  // A two-digit year reads as one of the 50 years before or 49 after this
+  // one, so that a date written in the short form reads back as itself.
+  if (!format.contains(QStringLiteral("yyyy"))) {
+    const int now = QDate::currentDate().year();
+    const int base = now - 50;
+    y = base / 100 * 100 + (y % 100 + 100) % 100;
+    if (y < base) y += 100;
+  }
+  if (y < 1 || y > 9999) return std::nullopt;
+  return double(DaysFromCivil(y, unsigned(date.month()), unsigned(date.day())) + kDays1899To1970);
 }
 
 // ---- per-kind conversion of the access by name --------------------------------------------

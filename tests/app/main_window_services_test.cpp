@@ -610,17 +610,23 @@ TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
   ASSERT_NE(form->Form22, nullptr);
   ASSERT_NE(form->Label_layer, nullptr);
   form->Form22->show();
-  for (bool textPage : {false, true}) {
-    A(textPage ? "SpeedButton33" : "SpeedButton23")->trigger();
-    ASSERT_EQ(form->Form22->TextPageShown(), textPage);
-    QMenu* expected = textPage ? form->Form22->PopupMenu2 : form->Form22->PopupMenu1;
-    QMenu* other = textPage ? form->Form22->PopupMenu1 : form->Form22->PopupMenu2;
-    QTest::mouseClick(form->Label_layer, Qt::LeftButton);
-    EXPECT_TRUE(expected->isVisible());
-    EXPECT_FALSE(other->isVisible());
-    EXPECT_EQ(expected->pos(), form->Label_layer->mapToGlobal(QPoint(0, 0))) << "at the label, not below it";
-    expected->hide();
-  }
+  QLabel* caption = form->findChild<QLabel*>("Label_layercaption");
+  ASSERT_NE(caption, nullptr);
+  for (QLabel* clicked : {form->Label_layer, caption})
+    for (bool textPage : {false, true}) {
+      A(textPage ? "SpeedButton33" : "SpeedButton23")->trigger();
+      ASSERT_EQ(form->Form22->TextPageShown(), textPage);
+      QMenu* expected = textPage ? form->Form22->PopupMenu2 : form->Form22->PopupMenu1;
+      QMenu* other = textPage ? form->Form22->PopupMenu1 : form->Form22->PopupMenu2;
+      QTest::mouseClick(clicked, Qt::LeftButton);
+      EXPECT_TRUE(expected->isVisible()) << clicked->objectName().toStdString();
+      EXPECT_FALSE(other->isVisible());
+      EXPECT_EQ(expected->pos(), form->Label_layer->mapToGlobal(QPoint(0, 0))) << "at the label, not below it";
+      expected->hide();
+    }
+  // The labels keep the window's own cursor.
+  EXPECT_FALSE(form->Label_layer->testAttribute(Qt::WA_SetCursor));
+  EXPECT_FALSE(caption->testAttribute(Qt::WA_SetCursor));
 }
 
 TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessPreciseAndLeavesTheDraggedHint) {

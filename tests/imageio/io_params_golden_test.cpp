@@ -4,6 +4,9 @@
 // names exactly these fields in this order.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QLocale>
+
 #include <string>
 #include <vector>
 
@@ -195,7 +198,10 @@ Sample SampleFor(K kind) {
     case K::Text: return {"ab\tc\x7f" "d", "abcd"};  // control characters removed
     case K::Colour: return {" 1, 2 ,3 ", "1,2,3"};
     case K::Double: return {"2,5", "2.5"};  // either decimal separator
-    case K::Date: return {"2021-03-04", "2021-03-04"};
+    case K::Date: {  // the platform's short date form
+      const std::string text = QLocale().toString(QDate(2021, 3, 4), QLocale::ShortFormat).toStdString();
+      return {text, text};
+    }
     case K::FormatId: return {"7", "7"};
   }
   return {};

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <QDate>
+#include <QLocale>
+
 #include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
@@ -38,7 +41,6 @@ TEST(IOParamsByName, TextFormsOfTheAccessByName) {
       {"RAW_GAMMA", "", "1,25", "1.25"},
       {"RAW_GAMMA", "", "1.25", "1.25"},
       {"RAW_GAMMA", "", "nonsense", "0"},
-      {"TGA_DATE", "2020-01-02", "not a date", "2020-01-02"},  // unchanged
       {"DPIX", "", "word", "1"},
       {"PS_PAPERWIDTH", "", "x", "595"},
       {"TIFF_COMPRESSION", "", "261", "5"},  // low 8 bits
@@ -62,6 +64,41 @@ TEST(IOParamsByName, TextFormsOfTheAccessByName) {
     p.SetProperty(c.name, c.value);
     EXPECT_EQ(p.GetProperty(c.name), c.expected) << c.name << " <- \"" << c.value << "\"";
   }
+}
+
+// Dates by name are in the platform's short date form, both ways; a two-digit
+// year reads back in the years around today.
+TEST(IOParamsByName, DatesTakeThePlatformsShortDateForm) {
+  struct DateCase {
+    QLocale locale;
+    int y, m, d;
+    const char* text;
+  };
+  const int year = QDate::currentDate().year();
+  const DateCase cases[] = {
+      {QLocale(QLocale::German, QLocale::Germany), 2020, 1, 2, "02.01.20"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), 2020, 1, 2, "1/2/20"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), year - 50, 12, 31, nullptr},
+      {QLocale(QLocale::English, QLocale::UnitedStates), year + 49, 6, 1, nullptr},
+      {QLocale(QLocale::Chinese, QLocale::China), 1950, 7, 8, nullptr},
+  };
+  const QLocale before;
+  for (const DateCase& c : cases) {
+    QLocale::setDefault(c.locale);
+    const std::string text = c.locale.toString(QDate(c.y, c.m, c.d), QLocale::ShortFormat).toStdString();
+    if (c.text) EXPECT_EQ(text, c.text);
+    TIOParamsVals written;
+    written.TGA_DATE = 40000;
+    written.SetProperty("TGA_DATE", text);
+    // The field holds the same day as the date itself.
+    EXPECT_EQ(written.TGA_DATE, double(QDate(1899, 12, 30).daysTo(QDate(c.y, c.m, c.d)))) << text;
+    EXPECT_EQ(written.GetProperty("TGA_DATE"), text);
+    written.SetProperty("TGA_DATE", "not a date");  // unchanged
+    EXPECT_EQ(written.GetProperty("TGA_DATE"), text);
+    written.SetProperty("TGA_DATE", "2020-01-02x");
+    EXPECT_EQ(written.GetProperty("TGA_DATE"), text);
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(IOParamsByName, UnknownAndReadOnlyNames) {
