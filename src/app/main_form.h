@@ -403,7 +403,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void SaveSelectionClick();
   void SelectionToNewProjectClick();
   void GeomSelectionsClick();
-  void SetWorkAreaFromMenu(const TRect& area);
+  void SetWorkArea(const TRect& area);
   void ChangeWorkAreaByClick(bool increase);
 
   // --- Brush strokes and the presses of the painting selection tools (main_form_stroke.cpp)

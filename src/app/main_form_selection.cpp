@@ -170,13 +170,13 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
   for (const TPlaceItem& item : kPlaceItems)
     c.Connect(item.Name, [this, place = item.Place] {
       const TDocumentState& s = Document.State;
-      SetWorkAreaFromMenu(PlaceWorkArea(place, s.WorkArea, s.PictureWidth, s.PictureHeight));
+      SetWorkArea(PlaceWorkArea(place, s.WorkArea, s.PictureWidth, s.PictureHeight));
     });
   c.Connect("Increaseby1", [this] { ChangeWorkAreaByClick(true); });
   c.Connect("Decreaseby1", [this] { ChangeWorkAreaByClick(false); });
   c.Connect("SquareRatio1", [this] {
     const TDocumentState& s = Document.State;
-    SetWorkAreaFromMenu(SquareWorkArea(s.WorkArea, s.PictureWidth, s.PictureHeight));
+    SetWorkArea(SquareWorkArea(s.WorkArea, s.PictureWidth, s.PictureHeight));
   });
   const std::pair<const char*, float> ratios[] = {{"N32aspectratiophotofmt1", 1.5f},
                                                   {"N43AspectRatiophotofmt1", 4.0f / 3.0f},
@@ -184,16 +184,16 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
   for (const auto& [name, ratio] : ratios)
     c.Connect(name, [this, r = ratio] {
       const TDocumentState& s = Document.State;
-      SetWorkAreaFromMenu(AspectWorkArea(s.WorkArea, r, s.PictureWidth, s.PictureHeight));
+      SetWorkArea(ApplyAspectRatio(s.WorkArea, r, s.PictureWidth, s.PictureHeight));
     });
   c.Connect("AdapttoCurrentLayer1", [this] {
     const TDocumentState& s = Document.State;
     const int n = s.CurrentImageLayer;
     if (s.ImageLayerCount > 0 && n > 0 && n <= s.ImageLayerCount) {
       const TImageLayerInfo& l = s.ImageLayers[size_t(n)];
-      SetWorkAreaFromMenu(Bounds(l.X, l.Y, l.Width, l.Height));
+      SetWorkArea(Bounds(l.X, l.Y, l.Width, l.Height));
     } else {
-      SetWorkAreaFromMenu(Rect(0, 0, s.PictureWidth, s.PictureHeight));
+      SetWorkArea(Rect(0, 0, s.PictureWidth, s.PictureHeight));
     }
   });
   c.Connect("ProjectRatio1", [this] {
@@ -204,7 +204,7 @@ void TFormMain_Vardo::ConnectSelectionCommands() {
       const TImageLayerInfo& l = s.ImageLayers[size_t(n)];
       r = l.Height > 0 ? double(l.Width) / l.Height : 1.0;
     }
-    SetWorkAreaFromMenu(AdoptRatioWorkArea(s.WorkArea, r));
+    SetWorkArea(AdoptRatioWorkArea(s.WorkArea, r));
   });
   SelectionStateChanged();
 }
@@ -347,7 +347,7 @@ void TFormMain_Vardo::GeomSelectionsClick() {
 
 // --- Work area -----------------------------------------------------------------------------
 
-void TFormMain_Vardo::SetWorkAreaFromMenu(const TRect& area) {
+void TFormMain_Vardo::SetWorkArea(const TRect& area) {
   if (!Document.State.ProjectLoaded) return;
   Document.State.SetWorkArea(area);
   Document.RefreshPicture();
@@ -366,5 +366,5 @@ void TFormMain_Vardo::ChangeWorkAreaByClick(bool increase) {
   h.LabelText = "Height by: (pixels)";
   if (!InputQueryTwoValues(w, h, false, 1.0)) return;
   const int a = Round(w.Value), b = Round(h.Value);
-  SetWorkAreaFromMenu(GrowWorkArea(Document.State.WorkArea, increase ? a : -a, increase ? b : -b));
+  SetWorkArea(GrowWorkArea(Document.State.WorkArea, increase ? a : -a, increase ? b : -b));
 }

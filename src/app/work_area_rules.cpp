@@ -36,7 +36,7 @@ TRect SquareWorkArea(const TRect& wa, int W, int H) {
   return Rect(left, top, left + s, top + s);
 }
 
-TRect AspectWorkArea(const TRect& wa, float r, int W, int H) {
+TRect ApplyAspectRatio(const TRect& wa, float r, int W, int H) {
   const double c = r >= 1 ? double(r) : 1.0 / double(r);
   int w = wa.Right - wa.Left, h = wa.Bottom - wa.Top;
   if (h < w) {

@@ -24,7 +24,7 @@ TRect GrowWorkArea(const TRect& wa, int a, int b);
 TRect SquareWorkArea(const TRect& wa, int W, int H);
 // The ratio (r >= 1, or its inverse) given to the work area's longer side,
 // kept inside the picture from the area's corner; centred like the square.
-TRect AspectWorkArea(const TRect& wa, float r, int W, int H);
+TRect ApplyAspectRatio(const TRect& wa, float r, int W, int H);
 // "Adopt Current Layer Aspect Ratio": the width kept and the height from
 // the ratio when r > 1, else the height kept.
 TRect AdoptRatioWorkArea(const TRect& wa, double r);

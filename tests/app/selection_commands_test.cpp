@@ -459,10 +459,10 @@ TEST(WorkAreaRulesTest, CommandsPlaceAndSizeTheWorkArea) {
   const int W = 800, H = 600;
   const TRect whole = Rect(0, 0, W, H);
   EXPECT_EQ(SquareWorkArea(whole, W, H), Rect(100, 0, 700, 600));
-  EXPECT_EQ(AspectWorkArea(whole, 1.5f, W, H), Rect(0, 33, 800, 566));
-  EXPECT_EQ(AspectWorkArea(Rect(10, 20, 210, 320), 4.0f / 3.0f, W, H), Rect(10, 20, 235, 320))
+  EXPECT_EQ(ApplyAspectRatio(whole, 1.5f, W, H), Rect(0, 33, 800, 566));
+  EXPECT_EQ(ApplyAspectRatio(Rect(10, 20, 210, 320), 4.0f / 3.0f, W, H), Rect(10, 20, 235, 320))
       << "a portrait area keeps its height: Round(300 / 1.3333334) = 225";
-  EXPECT_EQ(AspectWorkArea(Rect(0, 500, 400, 550), 0.5f, W, H), Rect(0, 500, 200, 600))
+  EXPECT_EQ(ApplyAspectRatio(Rect(0, 500, 400, 550), 0.5f, W, H), Rect(0, 500, 200, 600))
       << "the ratio's inverse counts the same; cut at the bottom, the width follows";
   EXPECT_EQ(PlaceWorkArea(TWorkAreaPlace::AlignRight, Rect(10, 10, 110, 60), W, H), Rect(700, 10, 800, 60));
   EXPECT_EQ(PlaceWorkArea(TWorkAreaPlace::Center, Rect(10, 10, 111, 61), W, H), Rect(349, 274, 450, 325));
