@@ -7,6 +7,7 @@
 
 #include "formats/reader_support.h"
 #include "formats/rle_decoders.h"
+#include "platform/exceptions.h"
 #include "platform/streams.h"
 
 namespace {
@@ -19,9 +20,10 @@ bool TCUTGraphic::ReadProperties(TStream& stream, int imageIndex) {
   TGraphicReaderGraphic::ReadProperties(stream, imageIndex);
   uint8_t h[6];
   const int64_t got = stream.Read(h, 6);
+  // The platform's own stream read error, with where the file ends.
   if (got != 6)
-    RaiseStreamReadError(kCUTLabel, "the file ends inside its 6-byte header, after " +
-                                        std::to_string(std::max<int64_t>(got, 0)) + " bytes");
+    throw EReadError("Stream read error: the file ends inside its 6-byte header, after " +
+                     std::to_string(std::max<int64_t>(got, 0)) + " bytes.");
   SetPixelFormat(pf8bit);
   TImageProperties& p = FProperties;
   p.Width = LittleEndian16(h);

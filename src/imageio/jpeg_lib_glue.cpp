@@ -501,10 +501,9 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
-void FormatMessage(j_common_ptr cinfo, char* buffer) {
-  const auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
-  std::snprintf(buffer, JMSG_LENGTH_MAX, "%s", IEJpegMessageText(SixBCode(cinfo, err->pub.msg_code)).c_str());
-}
+// Nothing is ever printed, so nothing is formatted either: the buffer is
+// left as the caller gave it (warnings take the library's own formatter).
+void FormatMessage(j_common_ptr, char*) {}
 
 void ResetErrorMgr(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);

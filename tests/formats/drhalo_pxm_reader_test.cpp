@@ -152,7 +152,16 @@ TEST(CUTReader, RowsStopAtTheScanLine) {
 
 TEST(CUTReader, BadHeaders) {
   TCUTGraphic cut;
-  EXPECT_THROW(LoadBytes(cut, Bytes{5, 0, 3}), EReadError);
+  // A header cut short raises the platform's stream read error.
+  for (const Bytes& header : {Bytes{}, Bytes{5}, Bytes{5, 0, 3}, Bytes{5, 0, 3, 0, 0}}) {
+    try {
+      LoadBytes(cut, header);
+      ADD_FAILURE() << header.size() << " bytes of header loaded";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(std::string(e.what()), "Stream read error: the file ends inside its 6-byte header, after " +
+                                           std::to_string(header.size()) + " bytes.");
+    }
+  }
   try {
     LoadBytes(cut, Bytes{0, 0, 3, 0, 0, 0});
     ADD_FAILURE() << "an empty picture loaded";
@@ -231,10 +240,11 @@ TEST(CUTReader, AFileCutShortKeepsWhatItReadAndSaysItIsDamaged) {
 TEST(CUTFormatRecord, EveryCutIsRefusedWithAReasonOrReadAsDamaged) {
   IEInitialize();
   RegisterExtraReadFormats();
-  everycut::ExpectEveryCutSaysSo("CUT 5 x 3", Cut(), ioCUT, "Stream read error in CUT file: ");
-  everycut::ExpectEveryCutSaysSo("CUT 300 x 6", CutPackets(300, 6), ioCUT, "Stream read error in CUT file: ");
-  everycut::ExpectEveryCutSaysSo("CUT 1 x 1", Bytes{1, 0, 1, 0, 0, 0, 3, 0, 0x81, 4, 0}, ioCUT,
-                                 "Stream read error in CUT file: ");
+  // Cuts inside the header give the platform's "Stream read error: ...",
+  // cuts of the rows the family's "Stream read error in CUT file: ...".
+  everycut::ExpectEveryCutSaysSo("CUT 5 x 3", Cut(), ioCUT, "Stream read error");
+  everycut::ExpectEveryCutSaysSo("CUT 300 x 6", CutPackets(300, 6), ioCUT, "Stream read error");
+  everycut::ExpectEveryCutSaysSo("CUT 1 x 1", Bytes{1, 0, 1, 0, 0, 0, 3, 0, 0x81, 4, 0}, ioCUT, "Stream read error");
   IEFinalize();
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/jpeg_codec.h"
+#include "imageio/jpeg_lib_glue.h"
 #include "imageio/jpeg_test_util.h"
 #include "imageio/library_jpegs.h"
 #include "imaging/icc_test_profiles.h"
@@ -275,6 +278,39 @@ TEST(JpegCodec, ExifThumbnailsAreSizeChecked) {
     EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), c.decoded ? c.w : 0) << c.w << " x " << c.h;
     EXPECT_EQ(p.EXIF_SOURCEBLOCK, block) << "the block keeps its thumbnail";
   }
+}
+
+// The error manager's routines: warnings are counted, other messages are
+// not, nothing is formatted or printed, and a reset clears the count and
+// the message code.
+TEST(JpegCodec, ErrorManagerCountsWarningsAndFormatsNothing) {
+  jpeg_decompress_struct cinfo{};
+  TIEJpegErrorMgr err;
+  bool abort = false;
+  cinfo.err = IEJpegSetupErrorMgr(err, &abort);
+  jpeg_create_decompress(&cinfo);
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
+  struct Case {
+    int level;
+    int warnings;
+  } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 2}, {3, 2}};
+  for (const Case& c : cases) {
+    err.pub.msg_code = JWRN_EXTRANEOUS_DATA;
+    err.pub.emit_message(common, c.level);
+    EXPECT_EQ(err.warnings, c.warnings) << "level " << c.level;
+  }
+  char buffer[JMSG_LENGTH_MAX];
+  std::memset(buffer, 'x', sizeof buffer);
+  buffer[sizeof buffer - 1] = 0;
+  const std::string before = buffer;
+  err.pub.format_message(common, buffer);
+  EXPECT_EQ(std::string(buffer), before) << "format message leaves the buffer alone";
+  err.pub.output_message(common);
+  err.pub.reset_error_mgr(common);
+  EXPECT_EQ(err.warnings, 0);
+  EXPECT_EQ(err.pub.msg_code, 0);
+  EXPECT_FALSE(abort) << "no message but an error sets the abort flag";
+  jpeg_destroy_decompress(&cinfo);
 }
 
 TEST(JpegCodec, MessageTableUsesReleaseSixBNumbering) {
