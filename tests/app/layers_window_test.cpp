@@ -26,8 +26,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/canvas_tools.h"
 #include "app/dialog_support.h"
 #include "app/screen_info.h"
+#include "app/tool_windows.h"
 #include "common/spin_arrows.h"
 #include "platform/exceptions.h"
 #include "app/group_layers_dialog.h"
@@ -661,6 +663,21 @@ TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   EXPECT_EQ(L().height(), L().DesignHeight);
   L().RollButtonClick();
   EXPECT_TRUE(L().PageControl1->isHidden()) << "then up again";
+}
+
+// With no picture open a page change still brings the Tools window to the
+// current tool's page; the layer label stays empty, there is no layer.
+TEST_F(LayersWindowTest, APageChangeWithNoPictureShowsTheToolsOptions) {
+  ASSERT_FALSE(State().ProjectLoaded);
+  const int toolPage = ToolInfo(State().CurrentTool).Page;
+  const int other = toolPage == 0 ? 1 : 0;
+  for (int page : {1, 0}) {
+    form->RollUp->TabbedNotebook1->setCurrentIndex(other);
+    L().PageControl1->setCurrentIndex(page);
+    EXPECT_EQ(State().LayersPage, page);
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), toolPage) << "page " << page;
+    EXPECT_TRUE(form->Label_layer->text().isEmpty()) << "page " << page;
+  }
 }
 
 TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
