@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -38,6 +36,7 @@
 #include "app/layer_picture_cache.h"
 #include "app/program_folders.h"
 #include "app/projects.h"
+#include "app/screen_info.h"
 #include "dialogs/alpha_channel_editor.h"
 #include "dialogs/control_colors.h"
 #include "dialogs/dialog_host.h"
@@ -50,6 +49,7 @@
 #include "platform/limits.h"
 #include "platform/types.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_placement.h"
 
 namespace fs = std::filesystem;
 
@@ -832,11 +832,11 @@ void TLayersWindow::UpDown_LayerwidthMouseUp(TUpDown* sender) {
   UpDown_Layerwidth->setSingleStep(1);
   UpDown_LayerHeight->setSingleStep(1);
   if (n < 1 || n > s.ImageLayerCount) return;
-  // The window comes back inside the screen when the resize pushed it out.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    if (frameGeometry().right() > area.right()) move(std::max(area.left(), area.right() - frameGeometry().width()), y());
-  }
+  // The window comes back to the screen's right edge when the resize pushed
+  // it beyond it.
+  const int screenWidth = ScreenInfo().Width;
+  const int outerWidth = OuterFrameOf(this).width();
+  if (x() + outerWidth > screenWidth) move(screenWidth - outerWidth, y());
   TBitmap copy;
   try {
     copy.LoadFromFile(Document.Layers.LayerResizeTempFile());

@@ -23,8 +23,8 @@ void TFormMain_Vardo::CreateLayersWindow() {
   Form22->OnPageChanged = [this](int page) {
     if (QAction* button = Commands->Action(page == 0 ? "SpeedButton23" : "SpeedButton33")) button->setChecked(true);
     Document.State.LayersPage = page;
-    if (!Document.State.ProjectLoaded) return;
-    Document.Layers.UpdateLayerLabel();
+    // With no picture open the label stays empty: there is no layer to name.
+    if (Document.State.ProjectLoaded) Document.Layers.UpdateLayerLabel();
     ShowToolOptions(Document.State.CurrentTool);
     Document.RefreshPicture();
   };

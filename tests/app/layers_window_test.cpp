@@ -26,7 +26,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/screen_info.h"
+#include "app/tool_windows.h"
 #include "common/spin_arrows.h"
 #include "platform/exceptions.h"
 #include "app/group_layers_dialog.h"
@@ -38,6 +41,7 @@
 #include "dialogs/new_layer_form.h"
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/up_down.h"
+#include "platform/ui/window_placement.h"
 #include "document_fixture.h"
 
 namespace {
@@ -55,6 +59,7 @@ class LayersWindowTest : public DocumentTest {
     form->CreateToolWindows();
   }
   void TearDown() override {
+    SetScreenInfoOverride(std::nullopt);
     SetLineInputRunner(nullptr);
     SetFontChooserRunner(nullptr);
     form->Document.WaitForWriters();
@@ -237,6 +242,29 @@ TEST_F(LayersWindowTest, APreviewedResizeThenApplyIsOneUndoStep) {
   LayerFileSize(1, w, h);
   EXPECT_EQ(w, 200) << "undone, the layer has its old size";
   EXPECT_EQ(h, 100);
+}
+
+// A resize that leaves the window's right edge beyond the screen brings it
+// back to the edge; a window inside the screen stays where it is.
+TEST_F(LayersWindowTest, AResizeBringsTheWindowBackToTheScreensRightEdge) {
+  OpenGrey(20, 10);
+  AddLayer(10, 10, RGB(1, 2, 3));
+  SetScreenInfoOverride(TScreenInfo{640, 480, 96});
+  const int outer = OuterFrameOf(&L()).width();
+  ASSERT_LT(outer, 600);
+  const struct {
+    int left;
+    int expected;
+  } cases[] = {{640 - outer + 30, 640 - outer}, {640 - outer + 1, 640 - outer}, {640 - outer, 640 - outer}, {100, 100}};
+  for (const auto& c : cases) {
+    L().move(c.left, 50);
+    L().UpDown_LayerwidthMouseDown(L().UpDown_Layerwidth);
+    L().UpDown_Layerwidth->SetPosition(12);
+    L().UpDown_LayerwidthMouseUp(L().UpDown_Layerwidth);
+    EXPECT_EQ(L().x(), c.expected) << "from " << c.left;
+    EXPECT_EQ(L().y(), 50);
+  }
+  SetScreenInfoOverride(std::nullopt);
 }
 
 TEST_F(LayersWindowTest, AResizeBeyondThePixelLimitIsRefusedAndChangesNothing) {
@@ -635,6 +663,21 @@ TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   EXPECT_EQ(L().height(), L().DesignHeight);
   L().RollButtonClick();
   EXPECT_TRUE(L().PageControl1->isHidden()) << "then up again";
+}
+
+// With no picture open a page change still brings the Tools window to the
+// current tool's page; the layer label stays empty, there is no layer.
+TEST_F(LayersWindowTest, APageChangeWithNoPictureShowsTheToolsOptions) {
+  ASSERT_FALSE(State().ProjectLoaded);
+  const int toolPage = ToolInfo(State().CurrentTool).Page;
+  const int other = toolPage == 0 ? 1 : 0;
+  for (int page : {1, 0}) {
+    form->RollUp->TabbedNotebook1->setCurrentIndex(other);
+    L().PageControl1->setCurrentIndex(page);
+    EXPECT_EQ(State().LayersPage, page);
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), toolPage) << "page " << page;
+    EXPECT_TRUE(form->Label_layer->text().isEmpty()) << "page " << page;
+  }
 }
 
 TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
