@@ -342,11 +342,6 @@ void AddPDFPage(TPDFDocumentState& state, TIEBitmap& bitmap, TIOParamsVals& para
   // is added with what they produced.
   auto* image = new TIEPDFStreamObject(data.data(), int32_t(data.size()));
   TIEPDFDictionaryObject& d = *image->Dictionary;
-  // Type and Subtype first, as the reference writes them.
-  d.Entries.insert(d.Entries.begin(), {"Subtype", new TIEPDFNameObject("Image")});
-  d.Entries.insert(d.Entries.begin(), {"Type", new TIEPDFNameObject("XObject")});
-  d.Add("Width", new TIEPDFNumericObject(w));
-  d.Add("Height", new TIEPDFNumericObject(h));
   if (!filter.empty()) {
     if (filter == "RunLengthDecode") {
       auto* a = d.Add("Filter", new TIEPDFArrayObject);
@@ -358,6 +353,11 @@ void AddPDFPage(TPDFDocumentState& state, TIEBitmap& bitmap, TIOParamsVals& para
   if (decodeParms) d.Add("DecodeParms", decodeParms);
   d.Add("ColorSpace", new TIEPDFNameObject(colourSpace));
   d.Add("BitsPerComponent", new TIEPDFNumericObject(bw ? 1 : 8));
+  // The image's kind goes in front of everything; its size comes last.
+  d.Entries.insert(d.Entries.begin(), {"Subtype", new TIEPDFNameObject("Image")});
+  d.Entries.insert(d.Entries.begin(), {"Type", new TIEPDFNameObject("XObject")});
+  d.Add("Width", new TIEPDFNumericObject(w));
+  d.Add("Height", new TIEPDFNumericObject(h));
   PDFAddObject(state.Objects, image);
   state.Images.push_back(image);
   const int k = int(state.Images.size());

@@ -118,6 +118,61 @@ TEST_F(PSPDFWritersTest, EachCompressionWritesItsForm) {
   }
 }
 
+// The keys of the first image dictionary of a PDF, in the order written.
+std::vector<std::string> ImageKeys(const std::string& pdf) {
+  std::vector<std::string> keys;
+  size_t i = pdf.find("<< /Type /XObject");
+  if (i == std::string::npos) return keys;
+  i += 3;
+  int depth = 1;
+  bool atKey = true;
+  while (i < pdf.size() && depth > 0) {
+    if (pdf.compare(i, 2, "<<") == 0) {
+      ++depth, i += 2;
+    } else if (pdf.compare(i, 2, ">>") == 0) {
+      --depth, i += 2;
+    } else if (depth == 1 && atKey && pdf[i] == '/') {
+      const size_t end = pdf.find(' ', i);
+      keys.push_back(pdf.substr(i + 1, end - i - 1));
+      atKey = false;
+      i = end;
+    } else {
+      if (depth == 1 && pdf[i] == '\n') atKey = true;
+      ++i;
+    }
+  }
+  return keys;
+}
+
+TEST_F(PSPDFWritersTest, ImageDictionaryStartsWithItsKindAndEndsWithItsSize) {
+  using Keys = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    bool bw;
+    int compression;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"1-bit none", true, 0, {"Type", "Subtype", "Length", "ColorSpace", "BitsPerComponent", "Width", "Height"}},
+      {"1-bit Group 4", true, 2,
+       {"Type", "Subtype", "Length", "Filter", "DecodeParms", "ColorSpace", "BitsPerComponent", "Width", "Height"}},
+      {"1-bit run-length", true, 1,
+       {"Type", "Subtype", "Length", "Filter", "ColorSpace", "BitsPerComponent", "Width", "Height"}},
+      {"colour JPEG", false, 4,
+       {"Type", "Subtype", "Length", "Filter", "ColorSpace", "BitsPerComponent", "Width", "Height"}},
+      {"colour LZW", false, 5,
+       {"Type", "Subtype", "Length", "Filter", "ColorSpace", "BitsPerComponent", "Width", "Height"}},
+  };
+  for (const Case& c : cases) {
+    TIOParamsVals p;
+    p.PDF_COMPRESSION = uint8_t(c.compression);
+    auto b = Picture(40, 30, c.bw);
+    const std::string pdf = PDF(*b, p);
+    EXPECT_EQ(ImageKeys(pdf), c.keys) << c.name;
+    EXPECT_NE(pdf.find("/Width 40\n/Height 30\n>>\nstream\n"), std::string::npos) << c.name;
+  }
+}
+
 TEST_F(PSPDFWritersTest, InformationDictionaryHoldsOnlyTheTextsGiven) {
   TIOParamsVals p;
   p.PDF_AUTHOR = "An (author)";
