@@ -117,43 +117,53 @@ std::string UniqueName(const std::string& raw, std::set<std::string>& taken) {
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-// Checks the BMP file image of `size` bytes at the stream's position: its
-// header's file size is the size line, its pixels lie within it and its
-// picture is within the shared limit. The position is left where it was.
-void CheckBmpImage(TStream& s, int64_t size, const std::string& what) {
+// The `size` bytes of a picture in the ".vds", seen as a stream of their
+// own: the bitmap reader cannot run into the next picture.
+class TStreamWindow : public TStream {
+ public:
+  TStreamWindow(TStream& base, int64_t start, int64_t size) : base_(base), start_(start), size_(size) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    count = std::clamp<int64_t>(count, 0, size_ - pos_);
+    if (count == 0) return 0;
+    base_.SetPosition(start_ + pos_);
+    const int64_t n = base_.Read(buffer, count);
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { throw EWriteError("A project picture is only read"); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t from = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
+    pos_ = std::clamp<int64_t>(from + offset, 0, size_);
+    return pos_;
+  }
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t) override { throw EWriteError("A project picture is only read"); }
+
+ protected:
+  int64_t GetPosition() const override { return pos_; }
+
+ private:
+  TStream& base_;
+  int64_t start_, size_, pos_ = 0;
+};
+
+// The size line of the picture at the stream's position: positive, and no
+// more than the bytes left in the picture file.
+void CheckImageSize(TStream& s, int64_t size, const std::string& what) {
   if (size <= 0) Fail(what + ": its size line is not positive");
   if (size > s.Remaining())
     Fail(what + ": the size line says " + std::to_string(size) + " bytes, only " + std::to_string(s.Remaining()) +
          " are left in the picture file");
-  uint8_t h[54];
-  if (size < int64_t(sizeof h)) Fail(what + ": too short for a bitmap");
-  const int64_t start = s.Position();
-  s.ReadBuffer(h, sizeof h);
-  s.SetPosition(start);
-  if (h[0] != 'B' || h[1] != 'M') Fail(what + ": not a bitmap image");
-  if (int64_t(Get32(h + 2)) != size) Fail(what + ": the bitmap's own size differs from its size line");
-  const uint32_t infoSize = Get32(h + 14);
-  if (infoSize != 40 && infoSize != 108 && infoSize != 124) Fail(what + ": unsupported bitmap header");
-  const int64_t w = int32_t(Get32(h + 18));
-  const int64_t hgt = int32_t(Get32(h + 22));
-  const int bpp = Get16(h + 28);
-  const uint32_t compression = Get32(h + 30);
-  const int64_t height = hgt < 0 ? -hgt : hgt;
-  if (!PictureSizeAllowed(w, height)) Fail(what + ": its picture size is not allowed");
-  if (bpp != 24 && bpp != 32) Fail(what + ": unsupported pixel depth");
-  if (compression != 0 && !(compression == 3 && bpp == 32)) Fail(what + ": unsupported bitmap compression");
-  const int64_t offBits = Get32(h + 10);
-  const int64_t row = ((w * bpp + 31) / 32) * 4;
-  int64_t pixels = 0, end = 0;
-  if (!CheckedMul(row, height, pixels) || !CheckedAdd(offBits, pixels, end) || end > size)
-    Fail(what + ": its pixels run past its size line");
 }
 
+// The next `size` bytes are loaded as a bitmap image, whatever kind of BMP
+// the bitmap reads; the stream is left after them.
 void LoadImage(TStream& s, int64_t size, TBitmap& bitmap, const std::string& what) {
-  CheckBmpImage(s, size, what);
+  CheckImageSize(s, size, what);
   const int64_t start = s.Position();
   try {
-    bitmap.LoadFromStream(s);
+    TStreamWindow window(s, start, size);
+    bitmap.LoadFromStream(window);
   } catch (const std::exception& e) {
     Fail(what + ": " + e.what());
   }
@@ -163,7 +173,8 @@ void LoadImage(TStream& s, int64_t size, TBitmap& bitmap, const std::string& wha
 // A version-1 layer is a 24-bit side-by-side picture; later ones are 32-bit.
 void ToLayerPicture(TBitmap& picture, int version, const std::string& what) {
   if (version == 1) {
-    if (picture.Width() % 2 != 0) Fail(what + ": a side-by-side picture of odd width");
+    // An odd width loses its last column; one column would leave no picture.
+    if (picture.Width() < 2) Fail(what + ": a side-by-side picture narrower than two columns");
     Tmypix pix;
     pix.SideBySideToAlpha(picture);
   } else {
@@ -401,12 +412,14 @@ void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictur
   for (size_t i = 0; i < d.ImageLayers.size(); ++i) {
     const int64_t size = d.ImageLayers[i].ImageSize;
     if (keepRaw && d.Version >= 2) {
-      CheckBmpImage(vds, size, LayerWhat(i));
+      CheckImageSize(vds, size, LayerWhat(i));
       uint8_t h[54];
       const int64_t at = vds.Position();
-      vds.ReadBuffer(h, sizeof h);
-      vds.SetPosition(at);
-      if (PlainLayerImage(h, size)) {
+      if (size >= int64_t(sizeof h)) {
+        vds.ReadBuffer(h, sizeof h);
+        vds.SetPosition(at);
+      }
+      if (size >= int64_t(sizeof h) && PlainLayerImage(h, size)) {
         const int32_t height = int32_t(Get32(h + 22));
         out.Raw[i] = TRawLayerImage{at, size, int32_t(Get32(h + 18)), height < 0 ? -height : height};
         out.Layers.push_back(nullptr);

@@ -94,8 +94,8 @@ std::vector<std::string> ProjectDescriptorLines(const TProjectDescriptor& d, boo
 // Reads a descriptor, checking every value. Layer names come back cleaned
 // and unique. Throws ENewerProjectError or EProjectFileError.
 TProjectDescriptor ParseProjectDescriptor(const std::vector<std::string>& lines, bool parked);
-// Reads the pictures of a ".vds" stream as the descriptor lists them,
-// checking each BMP header against its size line and the bytes left.
+// Reads the pictures of a ".vds" stream as the descriptor lists them, each
+// from the bytes its size line gives (which must be left in the stream).
 // With `keepRaw`, plain 32-bit layer images are checked and left in place.
 void ReadProjectImages(TStream& vds, const TProjectDescriptor& d, TProjectPictures& out, bool keepRaw = false);
 // Reads a saved pair whole (the ".vds" given, its ".dat" beside it); with

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -222,6 +223,27 @@ TEST_F(ProjectFilesTest, WithoutLayersThePictureFileIsTheBackgroundsBitmapImage)
 // Pairs of the older versions, made here: version 1 has no resolution lines
 // and keeps its layers as 24-bit side-by-side pictures; version 2 keeps
 // 32-bit ones.
+// Writes files/<name>.vds from the picture images given and its descriptor.
+fs::path WriteRawPair(const fs::path& folder, const std::string& name, const std::vector<std::string>& images,
+                      const std::vector<std::string>& lines) {
+  const fs::path vds = folder / (name + ".vds");
+  {
+    std::ofstream out(vds, std::ios::binary);
+    for (const std::string& image : images) out << image;
+  }
+  WriteLines(fs::path(vds).replace_extension(".dat"), lines);
+  return vds;
+}
+
+std::string ImageBytes(const TBitmap& b) {
+  TMemoryStream s;
+  BitmapToStream(b, s);
+  return std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+// Older pairs: version 1 keeps 24-bit side-by-side layers (an odd width
+// loses its last column), version 2 32-bit ones; neither has resolution
+// lines.
 TEST_F(ProjectFilesTest, VersionOneAndTwoPairsOpen) {
   TBitmap background;
   FillPattern(background, 8, 6, 40);
@@ -232,22 +254,25 @@ TEST_F(ProjectFilesTest, VersionOneAndTwoPairsOpen) {
   Tmypix pix;
   pix.AlphaToSideBySide(sideBySide);
   ASSERT_EQ(sideBySide.Width(), 8);
+  // The same with a ninth column that no pixel of the layer comes from.
+  TBitmap oddSideBySide(9, 3, pf24bit);
+  for (int y = 0; y < 3; ++y) {
+    std::memcpy(oddSideBySide.ScanLine(y), sideBySide.ScanLine(y), 8 * 3);
+    std::memset(oddSideBySide.ScanLine(y) + 8 * 3, 0xA5, 3);
+  }
 
-  for (int version : {1, 2}) {
-    SCOPED_TRACE("version " + std::to_string(version));
-    TMemoryStream bg, layer;
-    BitmapToStream(background, bg);
-    BitmapToStream(version == 1 ? sideBySide : layer32, layer);
-    const fs::path vds = files / ("old" + std::to_string(version) + ".vds");
-    {
-      std::ofstream out(vds, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bg.Memory()), bg.Size());
-      out.write(reinterpret_cast<const char*>(layer.Memory()), layer.Size());
-    }
-    WriteLines(fs::path(vds).replace_extension(".dat"),
-               {std::to_string(version), "8", "6", std::to_string(bg.Size()), "1", "0", "old layer",
-                std::to_string(version == 1 ? 8 : 4), "3", std::to_string(layer.Size()), "2", "1", "40", "3",
-                "true"});
+  const struct {
+    const char* name;
+    int version;
+    const TBitmap& layer;
+  } cases[] = {{"version 1", 1, sideBySide}, {"version 1, odd width", 1, oddSideBySide}, {"version 2", 2, layer32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bg = ImageBytes(background), layer = ImageBytes(c.layer);
+    const fs::path vds = WriteRawPair(
+        files, "old" + std::to_string(&c - cases), {bg, layer},
+        {std::to_string(c.version), "8", "6", std::to_string(bg.size()), "1", "0", "old layer",
+         std::to_string(c.layer.Width()), "3", std::to_string(layer.size()), "2", "1", "40", "3", "true"});
     doc.State.PictureDPI = TPictureDPI{123, 45};
     ASSERT_TRUE(Open(vds)) << (messages.boxes.empty() ? "" : messages.boxes.back().text);
     EXPECT_EQ(doc.State.PictureDPI, (TPictureDPI{123, 45})) << "no resolution lines: it stays as it was";
@@ -262,6 +287,51 @@ TEST_F(ProjectFilesTest, VersionOneAndTwoPairsOpen) {
     TBitmap picture;
     doc.Layers.LoadLayerBitmap(false, 1, picture);
     EXPECT_TRUE(SameBytes(picture, layer32)) << "the layer is the 32-bit picture";
+  }
+}
+
+// Each picture is the bitmap image its size line measures, of whatever kind
+// the bitmap reads: a palette picture, a header that leaves its file size
+// out, bytes after the image up to the size line.
+TEST_F(ProjectFilesTest, PicturesOfEveryBitmapKindOpen) {
+  TBitmap colours;
+  FillPattern(colours, 8, 6, 40);
+  TBitmap palette8(8, 6, pf8bit);
+  std::vector<TRGBQuad> grey(256);
+  for (int i = 0; i < 256; ++i) grey[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(255 - i), 0};
+  palette8.SetPalette(grey);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) palette8.ScanLine(y)[x] = uint8_t(x * 30 + y * 7);
+  palette8.Changed();
+  TBitmap palette24;
+  palette24.Assign(palette8);
+  palette24.SetPixelFormat(pf24bit);
+  TBitmap layer32;
+  LayerPicture(layer32, 4, 3, 5);
+
+  std::string noFileSize = ImageBytes(colours);
+  std::memset(noFileSize.data() + 2, 0, 4);
+  const struct {
+    const char* name;
+    std::string background;
+    const TBitmap& expected;
+  } cases[] = {
+      {"palette picture", ImageBytes(palette8), palette24},
+      {"no file size in its header", noFileSize, colours},
+      {"bytes after the image", ImageBytes(colours) + "tail", colours},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string layer = ImageBytes(layer32);
+    const fs::path vds = WriteRawPair(files, "kind" + std::to_string(&c - cases), {c.background, layer},
+                                      {"2", "8", "6", std::to_string(c.background.size()), "1", "0", "layer", "4",
+                                       "3", std::to_string(layer.size()), "0", "0", "0", "0", "true"});
+    ASSERT_TRUE(Open(vds));
+    EXPECT_TRUE(SameBytes(*doc.State.Background, c.expected));
+    ASSERT_EQ(doc.State.ImageLayerCount, 1);
+    TBitmap picture;
+    doc.Layers.LoadLayerBitmap(false, 1, picture);
+    EXPECT_TRUE(SameBytes(picture, layer32)) << "the next picture starts where the size line says";
   }
 }
 
@@ -280,7 +350,8 @@ TEST_F(ProjectFilesTest, DamagedPairsAreRefusedAndChangeNothing) {
   const Case cases[] = {
       {"cut", [](auto&, std::string& p) { p.resize(p.size() - 100); }, "left"},
       {"size past end", [](auto& l, auto&) { l[20] = "99999999"; }, "left"},
-      {"size not the bitmap's", [](auto& l, auto&) { l[5] = std::to_string(std::stoll(l[5]) - 4); }, "size"},
+      {"size short of the bitmap", [](auto& l, auto&) { l[5] = std::to_string(std::stoll(l[5]) - 4); },
+       "the background"},
       {"61 layers", [](auto& l, auto&) { l[6] = "61"; }, "number of image layers"},
       {"31 texts", [](auto& l, auto&) { l[7] = "31"; }, "number of text layers"},
       {"dotdot name", [](auto& l, auto&) { l[8] = "../../evil"; }, "layer name"},
