@@ -637,7 +637,12 @@ void TSavePictureDialog::SetFolder(const std::string& folder) {
   if (!FolderExists(folder)) return;
   folder_ = WithSeparator(fs::path(folder).lexically_normal().string());
   const QString path = QString::fromStdString(folder_);
+  // The model keeps showing every folder it was once in, whatever its
+  // filter: the filter is laid anew, so that only the new folder's chain and
+  // no item of the old one stays past it.
+  DirectoryListBox1->selectionModel()->clear();
   DirectoryListBox1->setRootIndex(listModel_->setRootPath(path));
+  listModel_->setNameFilters(listModel_->nameFilters());
   const QModelIndex inTree = treeModel_->index(path);
   for (QModelIndex up = inTree.parent(); up.isValid(); up = up.parent()) DirectoryListBox2->expand(up);
   DirectoryListBox2->setCurrentIndex(inTree);
