@@ -647,6 +647,17 @@ void TSavePictureDialog::SetFolder(const std::string& folder) {
   for (QModelIndex up = inTree.parent(); up.isValid(); up = up.parent()) DirectoryListBox2->expand(up);
   DirectoryListBox2->setCurrentIndex(inTree);
   DirectoryListBox2->scrollTo(inTree);
+  // The drive box follows: the entry (home or a volume) that holds the folder.
+  int drive = -1;
+  size_t longest = 0;
+  for (int i = 0; i < DriveComboBox1->count(); ++i) {
+    const std::string root = WithSeparator(DriveComboBox1->itemText(i).toStdString());
+    if (root.size() > longest && folder_.compare(0, root.size(), root) == 0) {
+      longest = root.size();
+      drive = i;
+    }
+  }
+  if (drive >= 0) DriveComboBox1->setCurrentIndex(drive);
   UpdateFolderLabel();
 }
 

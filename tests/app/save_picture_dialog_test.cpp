@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QStorageInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -397,6 +398,31 @@ TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
   EXPECT_TRUE(d->DirectoryListBox2->isVisibleTo(d));
   EXPECT_TRUE(d->DriveComboBox1->isVisibleTo(d));
   EXPECT_TRUE(d->DirectoryListBox2->parentWidget()->isAncestorOf(d->DriveComboBox1)) << "back over the tree";
+  d->close();
+}
+
+// Wherever the file list goes, the drive box shows the entry that holds its
+// folder: home for the folders in it, else the volume's root.
+TEST_F(OwnSaveDialogTest, TheDriveBoxFollowsTheListsFolder) {
+  Open("drives.bmp", 8, 8);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  const std::string home = QDir::homePath().toStdString();
+  const std::string pictures = files.string();
+  const bool picturesAtHome = pictures.rfind(home + "/", 0) == 0;
+  struct Case {
+    std::string folder, drive;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {home, home},
+      {pictures, picturesAtHome ? home : QStorageInfo(QString::fromStdString(pictures)).rootPath().toStdString()},
+      {"/", "/"},  // and back from home or the pictures' volume
+  };
+  for (const Case& c : cases) {
+    d->SetFolder(c.folder);
+    EXPECT_EQ(d->DriveComboBox1->currentText().toStdString(), c.drive) << c.folder;
+  }
   d->close();
 }
 
