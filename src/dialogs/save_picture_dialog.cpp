@@ -637,11 +637,27 @@ void TSavePictureDialog::SetFolder(const std::string& folder) {
   if (!FolderExists(folder)) return;
   folder_ = WithSeparator(fs::path(folder).lexically_normal().string());
   const QString path = QString::fromStdString(folder_);
+  // The model keeps showing every folder it was once in, whatever its
+  // filter: the filter is laid anew, so that only the new folder's chain and
+  // no item of the old one stays past it.
+  DirectoryListBox1->selectionModel()->clear();
   DirectoryListBox1->setRootIndex(listModel_->setRootPath(path));
+  listModel_->setNameFilters(listModel_->nameFilters());
   const QModelIndex inTree = treeModel_->index(path);
   for (QModelIndex up = inTree.parent(); up.isValid(); up = up.parent()) DirectoryListBox2->expand(up);
   DirectoryListBox2->setCurrentIndex(inTree);
   DirectoryListBox2->scrollTo(inTree);
+  // The drive box follows: the entry (home or a volume) that holds the folder.
+  int drive = -1;
+  size_t longest = 0;
+  for (int i = 0; i < DriveComboBox1->count(); ++i) {
+    const std::string root = WithSeparator(DriveComboBox1->itemText(i).toStdString());
+    if (root.size() > longest && folder_.compare(0, root.size(), root) == 0) {
+      longest = root.size();
+      drive = i;
+    }
+  }
+  if (drive >= 0) DriveComboBox1->setCurrentIndex(drive);
   UpdateFolderLabel();
 }
 

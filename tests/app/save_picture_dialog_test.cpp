@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QStorageInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "app/dialog_support.h"
@@ -395,6 +398,74 @@ TEST_F(OwnSaveDialogTest, ClosingRemovesThePictureFileAndKeepsTheSettings) {
   EXPECT_TRUE(d->DirectoryListBox2->isVisibleTo(d));
   EXPECT_TRUE(d->DriveComboBox1->isVisibleTo(d));
   EXPECT_TRUE(d->DirectoryListBox2->parentWidget()->isAncestorOf(d->DriveComboBox1)) << "back over the tree";
+  d->close();
+}
+
+// Wherever the file list goes, the drive box shows the entry that holds its
+// folder: home for the folders in it, else the volume's root.
+TEST_F(OwnSaveDialogTest, TheDriveBoxFollowsTheListsFolder) {
+  Open("drives.bmp", 8, 8);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  const std::string home = QDir::homePath().toStdString();
+  const std::string pictures = files.string();
+  const bool picturesAtHome = pictures.rfind(home + "/", 0) == 0;
+  struct Case {
+    std::string folder, drive;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {home, home},
+      {pictures, picturesAtHome ? home : QStorageInfo(QString::fromStdString(pictures)).rootPath().toStdString()},
+      {"/", "/"},  // and back from home or the pictures' volume
+  };
+  for (const Case& c : cases) {
+    d->SetFolder(c.folder);
+    EXPECT_EQ(d->DriveComboBox1->currentText().toStdString(), c.drive) << c.folder;
+  }
+  d->close();
+}
+
+// With the tree shown the list holds the folder's pictures alone, also after
+// the list has been in its sub-folders; without the tree it lists them too.
+TEST_F(OwnSaveDialogTest, TheListShowsFoldersOnlyWithoutTheTree) {
+  Open("shown.bmp", 8, 8);
+  fs::create_directories(files / "sub" / "deeper");
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->DirList_Swap->isChecked());
+  // The list's rows once it has read the folder (it reads in the background).
+  const auto rows = [d](size_t atLeast) {
+    std::set<std::string> names;
+    for (int wait = 0; wait < 200; ++wait) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QAbstractItemModel* m = d->DirectoryListBox1->model();
+      const QModelIndex root = d->DirectoryListBox1->rootIndex();
+      names.clear();
+      for (int r = 0; r < m->rowCount(root); ++r)
+        if (!d->DirectoryListBox1->isRowHidden(r, root)) names.insert(m->index(r, 0, root).data().toString().toStdString());
+      if (names.size() >= atLeast && wait > 10) break;
+    }
+    return names;
+  };
+  struct Case {
+    std::string folder;
+    bool tree;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {(files / "sub" / "deeper").string(), true, {}},
+      {(files / "sub").string(), true, {}},
+      {files.string(), true, {"shown.bmp"}},
+      {files.string(), false, {"shown.bmp", "sub"}},
+      {(files / "sub").string(), false, {"deeper"}},
+      {files.string(), true, {"shown.bmp"}},
+  };
+  for (const Case& c : cases) {
+    d->DirList_Swap->setChecked(c.tree);
+    d->SetFolder(c.folder);
+    EXPECT_EQ(rows(c.names.size()), c.names) << c.folder << (c.tree ? " with the tree" : " without it");
+  }
   d->close();
 }
 
