@@ -503,10 +503,9 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   if (count <= 0 || w < 1 || h < 1) return;
   EnsureColorFormat(picture);
   // A negative gap makes the tiles overlap; it is bounded so that a tile
-  // stays a size that can be allocated, and it is not used where the tiles
-  // are thinner than a pixel (they would all pile up on the first one). A
-  // gap wider than a tile leaves tiles of one pixel.
-  gap = count > w || count > h ? std::max(gap, 0) : std::max(gap, -(w + h));
+  // stays a size that can be allocated. A gap wider than a tile leaves
+  // tiles of one pixel.
+  gap = std::max(gap, -(w + h));
   const int gapY = int(std::clamp(std::nearbyint(double(h) / w * gap), -1e9, 1e9));
   const int tw = int(std::clamp<int64_t>(int64_t(w / count) - gap, 1, INT32_MAX));
   const int th = int(std::clamp<int64_t>(int64_t(h / count) - gapY, 1, INT32_MAX));
@@ -519,14 +518,20 @@ void Tmypix::Tiles(TBitmap& picture, int count, bool coloured, int gap) {
   // drawn; the tiles outside are only skipped, with their draws.
   const uint64_t perRow = uint64_t(count) + 1, drawsPerTile = 9;
   const auto outside = [](int64_t pos, int limit) { return pos >= limit; };
+  // With more tiles than pixels and a negative gap the step is 0: every tile
+  // of a row (or column) lands at 0 and the last one drawn is what shows, so
+  // only that one is drawn, the others' colours being skipped.
+  const int64_t firstColumn = stepX == 0 ? count : 0, firstRow = stepY == 0 ? count : 0;
+  if (coloured) SkipRandom(drawsPerTile * perRow * uint64_t(firstRow));
   TBitmap recoloured, rampWork;
-  for (int64_t r = 0; r <= count; ++r) {
+  for (int64_t r = firstRow; r <= count; ++r) {
     const int64_t y = stepY * r;
     if (outside(y, h)) {  // and so are all rows below
       if (coloured) SkipRandom(drawsPerTile * perRow * (perRow - uint64_t(r)));
       break;
     }
-    for (int64_t c = 0; c <= count; ++c) {
+    if (coloured) SkipRandom(drawsPerTile * uint64_t(firstColumn));
+    for (int64_t c = firstColumn; c <= count; ++c) {
       const int64_t x = stepX * c;
       if (outside(x, w)) {  // and so is the rest of the row
         if (coloured) SkipRandom(drawsPerTile * (perRow - uint64_t(c)));

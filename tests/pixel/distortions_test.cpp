@@ -227,6 +227,65 @@ TEST(Tiles, NegativeGapMakesTheTilesOverlap) {
       ASSERT_EQ(At(p, x, y), At(tile, x % 20, y % 10)) << x << ", " << y;
 }
 
+TEST(Tiles, NegativeGapWithMoreTilesThanPixelsKeepsItsTileSize) {
+  // More tiles than columns (or rows): width div count is 0, so a negative
+  // gap alone makes the tile's size, and the tiles are placed every
+  // (tile + gap) pixels, every one drawn in turn over the white picture.
+  struct Case {
+    int w, h, count, gap;
+    int tw, th, stepX, stepY;  // worked out by hand from the sizes above
+  };
+  const Case cases[] = {
+      // gapY = round(40 / 10 x -3) = -12; 3 x (3 + 12): all columns at x = 0.
+      {10, 40, 11, -3, 3, 15, 0, 3},
+      // gapY = round(5 / 100 x -2) = 0; 12 x (0 -> 1), every 10 columns.
+      {100, 5, 10, -2, 12, 1, 10, 1},
+      // gapY = round(9 / 3 x -2) = -6; (0 + 2) x (2 + 6): one place only.
+      {3, 9, 4, -2, 2, 8, 0, 2},
+  };
+  for (const Case& k : cases) {
+    TBitmap p, original, tile(k.tw, k.th, pf24bit), expected;
+    Unique(p, k.w, k.h);
+    original.Assign(p);
+    pix.StretchBilinear(original, tile);
+    Solid(expected, k.w, k.h, 255, 255, 255);
+    for (int r = 0; r <= k.count; ++r)
+      for (int c = 0; c <= k.count; ++c)
+        for (int y = 0; y < k.th; ++y)
+          for (int x = 0; x < k.tw; ++x) {
+            const int px = k.stepX * c + x, py = k.stepY * r + y;
+            if (px < k.w && py < k.h) {
+              const Bgra t = At(tile, x, y);
+              Put(expected, px, py, t.r, t.g, t.b);
+            }
+          }
+    pix.Tiles(p, k.count, false, k.gap);
+    EXPECT_TRUE(SamePixels(p, expected)) << k.w << " x " << k.h << ", count " << k.count << ", gap " << k.gap;
+  }
+}
+
+TEST(Tiles, TilesDrawnAtOnePlaceStillDrawTheirColours) {
+  // 4 x 40, count 5, gap -1: every tile of a row lands at x = 0; all 36
+  // tiles draw their nine numbers, and the white right of the tile stays.
+  TBitmap p;
+  Unique(p, 4, 40);
+  SetRandSeed(5);
+  pix.Tiles(p, 5, true, -1);
+  const int afterTiles = Random(1 << 30);
+  SetRandSeed(5);
+  for (int draw = 0; draw < 36 * 3; ++draw) {
+    (void)Random(18);
+    (void)Random(3);
+    (void)RandomFloat();
+  }
+  EXPECT_EQ(afterTiles, Random(1 << 30));
+  // Tile 1 wide (0 + 1), columns 1 to 3 white.
+  for (int y = 0; y < 40; ++y) {
+    EXPECT_NE(At(p, 0, y), Grey(255)) << y;
+    for (int x = 1; x < 4; ++x) EXPECT_EQ(At(p, x, y), Grey(255)) << x << ", " << y;
+  }
+}
+
 TEST(StretchBilinear, FifteenBitSteps) {
   TBitmap source, target(4, 1, pf24bit);
   Solid(source, 2, 1, 0, 0, 0);
