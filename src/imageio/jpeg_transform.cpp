@@ -257,13 +257,16 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, const TIEJpegRe
     const int64_t cw = std::min<int64_t>(int64_t(rect.Right) - x + 1, W - x);
     const int64_t chh = std::min<int64_t>(int64_t(rect.Bottom) - y + 1, H - y);
     auto units = [](int64_t pixels, int64_t unit) { return pixels <= 0 ? 0 : (pixels + unit - 1) / unit; };
-    st.cropX0 = x / mcuW * mcuW;
-    st.cropY0 = y / mcuH * mcuH;
-    JDIMENSION nx = JDIMENSION(std::min<int64_t>(W / mcuW, units(int64_t(x % mcuW) + cw, mcuW)));
-    JDIMENSION ny = JDIMENSION(std::min<int64_t>(H / mcuH, units(int64_t(y % mcuH) + chh, mcuH)));
+    // The crop keeps the file's own MCUs, also when the result is greyscale
+    // (whose 8 x 8 MCUs divide them).
+    const JDIMENSION cropW = JDIMENSION(8 * s.max_h_samp_factor), cropH = JDIMENSION(8 * s.max_v_samp_factor);
+    st.cropX0 = x / cropW * cropW;
+    st.cropY0 = y / cropH * cropH;
+    JDIMENSION nx = JDIMENSION(std::min<int64_t>(W / cropW, units(int64_t(x % cropW) + cw, cropW)));
+    JDIMENSION ny = JDIMENSION(std::min<int64_t>(H / cropH, units(int64_t(y % cropH) + chh, cropH)));
     // Whole MCUs, never past the picture's own edge.
-    srcW = nx == 0 ? W : std::min(nx * mcuW, W - st.cropX0);
-    srcH = ny == 0 ? H : std::min(ny * mcuH, H - st.cropY0);
+    srcW = nx == 0 ? W : std::min(nx * cropW, W - st.cropX0);
+    srcH = ny == 0 ? H : std::min(ny * cropH, H - st.cropY0);
     if (nx == 0) st.cropX0 = 0;
     if (ny == 0) st.cropY0 = 0;
   }

@@ -256,14 +256,14 @@ struct Result {
   bool aborted = false;
   int w = 0, h = 0;
 };
-Result Transform(const std::vector<uint8_t>& jpeg, int code, TIEJpegRect rect = {}) {
+Result Transform(const std::vector<uint8_t>& jpeg, int code, TIEJpegRect rect = {}, bool grayscale = false) {
   TMemoryStream src, dst;
   src.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
   src.SetPosition(0);
   Result r;
   TIEProgressRec rec;
   rec.Aborting = &r.aborted;
-  TransformJpegLossless(src, dst, rec, rect, 2, false, code);
+  TransformJpegLossless(src, dst, rec, rect, 2, grayscale, code);
   if (r.aborted) return r;
   TIOParamsVals p;
   Decoded d;
@@ -323,6 +323,28 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
     if (!c.aborted) {
       EXPECT_EQ(r.w, c.w) << c.rect.Left << "," << c.rect.Top;
       EXPECT_EQ(r.h, c.h) << c.rect.Left << "," << c.rect.Top;
+    }
+  }
+}
+
+// A crop keeps the file's MCUs (16 x 16 in a 4:2:0 file) also when the
+// result is greyscale, whose own MCUs are 8 x 8.
+TEST(JpegLossless, GreyscaleCropKeepsTheFilesMCUs) {
+  const std::vector<uint8_t> file = MakeJpeg(64, 64);  // 4:2:0
+  const struct {
+    TIEJpegRect rect;
+    int w, h;
+  } cases[] = {
+      {TIEJpegRect{10, 10, 29, 29}, 32, 32},  // from (0, 0): two MCUs cover 10 + 20 pixels
+      {TIEJpegRect{20, 4, 35, 9}, 32, 16},    // from (16, 0)
+      {TIEJpegRect{40, 40, 63, 63}, 32, 32},  // from (32, 32) to the edge
+  };
+  for (const auto& c : cases) {
+    for (bool grayscale : {false, true}) {
+      const Result r = Transform(file, jtCrop, c.rect, grayscale);
+      ASSERT_FALSE(r.aborted) << c.rect.Left << "," << c.rect.Top;
+      EXPECT_EQ(r.w, c.w) << c.rect.Left << "," << c.rect.Top << (grayscale ? " grey" : " colour");
+      EXPECT_EQ(r.h, c.h) << c.rect.Left << "," << c.rect.Top << (grayscale ? " grey" : " colour");
     }
   }
 }
