@@ -75,7 +75,7 @@ class TAnnotReader {
         if (!ParseNamedBlock(defaults_, 0)) break;
       } else if (type == kRecordAttributes) {
         // The attribute block is 164 bytes whatever the length says.
-        if (!Finish(annot)) return;
+        Finish(annot);
         if (Left() < TIEImagingObject::kAttributeSize) return;
         std::memcpy(current_.attributes.data(), d_ + pos_, TIEImagingObject::kAttributeSize);
         pos_ += TIEImagingObject::kAttributeSize;
@@ -132,13 +132,12 @@ class TAnnotReader {
     return true;
   }
 
-  // Adds the current mark; false (the mark dropped) when a value it holds is
-  // out of range, which ends the parse like any other bad record.
-  bool Finish(TIEImagingAnnot& annot) {
+  // Adds the current mark (when it has a type) and starts an empty one.
+  void Finish(TIEImagingAnnot& annot) {
     const uint32_t type = MarkType(current_);
     if (type < 1) {
       current_ = TMark{};
-      return true;
+      return;
     }
     auto obj = std::make_unique<TIEImagingObject>();
     obj->attributes = current_.attributes;
@@ -152,18 +151,14 @@ class TAnnotReader {
       obj->text = BlockText(b.anText.data() + 16, uint32_t(b.anText.size() - 16));
       const int32_t scale = int32_t(Le32(b.anText.data() + 8));
       if (scale != 0 && IEAnnotDisplayDPIY != 0) {
-        // Checked before it becomes an integer: a height the field cannot hold ends the parse.
+        // A height the 32-bit field cannot hold is held at its limit rather
+        // than wrapped into one of the other sign.
         const double height = std::nearbyint(72000.0 / scale * obj->FontHeight() / IEAnnotDisplayDPIY);
-        if (!std::isfinite(height) || height < -2147483648.0 || height > 2147483647.0) {
-          current_ = TMark{};
-          return false;
-        }
-        obj->SetFontHeight(int32_t(height));
+        obj->SetFontHeight(int32_t(std::clamp(height, -2147483648.0, 2147483647.0)));
       }
     }
     annot.Add(std::move(obj));
     current_ = TMark{};
-    return true;
   }
 
   const uint8_t* d_;
@@ -279,7 +274,7 @@ std::vector<uint8_t> WriteWangAnnotations(const TIEImagingAnnot& annot) {
       const uint8_t zeros[kRotationRecordSize - 24] = {};
       w.Bytes(zeros, sizeof zeros);
       w.EndNamed(at);
-      if (o.image && !o.image->IsEmpty()) {
+      if (o.image) {
         const std::vector<uint8_t> dib = TIEBitmapToDIB(*o.image, 0, 0, 0, 0);
         at = w.BeginNamed(kRecordMarkBlock, "OiDIB");
         w.Bytes(dib.data(), dib.size());

@@ -442,7 +442,9 @@ class Tmypix {
   // rectangle at the strength percent.
   void Texturize(TPixelBlendMode mode, TBitmap& picture, const TBitmap& texture, int strength, int left, int top,
                  int right, int bottom);
-  void PaperCanvas(TBitmap& picture, const TBitmap& texture, int amount, int left, int top, int right, int bottom,
+  // Embosses, greys and contrasts the texture in place, then texturizes the
+  // rectangle with it in Stamp mode at the amount.
+  void PaperCanvas(TBitmap& picture, TBitmap& texture, int amount, int left, int top, int right, int bottom,
                    int stepX, int stepY);
   // Paints white through a brush mask (black paints fully) in dabs along a
   // polyline; density below 1 paints a random share of the pixels.

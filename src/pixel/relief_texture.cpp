@@ -131,16 +131,16 @@ void Tmypix::Texturize(TPixelBlendMode mode, TBitmap& picture, const TBitmap& te
   });
 }
 
-void Tmypix::PaperCanvas(TBitmap& picture, const TBitmap& texture, int amount, int left, int top, int right,
+void Tmypix::PaperCanvas(TBitmap& picture, TBitmap& texture, int amount, int left, int top, int right,
                          int bottom, int stepX, int stepY) {
   if (texture.Empty()) return;
-  TBitmap relief;
-  CopyAs24(texture, relief);
-  const int w = relief.Width(), h = relief.Height();
-  Emboss(relief, stepX, stepY, 0, 0, w, h);
-  GrayscaleAverage(relief, 0, 0, w, h);
-  PixelOperation(2, relief, 0, 0, w, h, amount);
-  Texturize(pbmStamp, picture, relief, amount, left, top, right, bottom);
+  // The texture itself becomes the relief: the caller gets it back embossed,
+  // grey and with the contrast applied.
+  const int w = texture.Width(), h = texture.Height();
+  Emboss(texture, stepX, stepY, 0, 0, w, h);
+  GrayscaleAverage(texture, 0, 0, w, h);
+  PixelOperation(2, texture, 0, 0, w, h, amount);
+  Texturize(pbmStamp, picture, texture, amount, left, top, right, bottom);
 }
 
 namespace {

@@ -357,20 +357,59 @@ TEST(ImagingAnnot, AssignCopiesEverything) {
   EXPECT_EQ(copy.Count(), 0);
 }
 
-// The input that once overflowed the font height (a text mark whose creation
-// scale of 1 makes a huge height): the parse ends there, the complete line
-// mark before it is kept.
-TEST(ImagingAnnot, AFontHeightOutOfRangeEndsTheParseKeepingTheMarksBefore) {
+// A text mark whose rescaled font height does not fit 32 bits keeps the mark
+// with the height held at the field's limit, and the marks after it are read.
+TEST(ImagingAnnot, AFontHeightOutOfRangeIsHeldAtTheLimitAndTheParseGoesOn) {
+  struct Case {
+    int32_t height, scale, expected;
+  };
+  // 72000 / scale x height / 96.
+  for (const Case c : {Case{2000000000, 1, INT32_MAX}, Case{-2000000000, 1, INT32_MIN},
+                       Case{2000000000, -1, INT32_MIN}, Case{-16, 750, -16}, Case{10, 7500, 1}}) {
+    std::vector<uint8_t> d;
+    Put32(d, 0), Put32(d, 1);
+    Attributes(d, 7);
+    for (int i = 0; i < 4; ++i) d[d.size() - 164 + 48 + size_t(i)] = uint8_t(uint32_t(c.height) >> (8 * i));
+    std::vector<uint8_t> text;
+    Put32(text, 0), Put32(text, 1000), Put32(text, uint32_t(c.scale)), Put32(text, 1);
+    text.insert(text.end(), {'A', 0});
+    Named(d, 6, "OiAnText", text);
+    Attributes(d, 3);
+    Named(d, 6, "OiAnoDat", Points({10, 20, 30, 40}, 2));
+    TIEImagingAnnot annot;
+    ReadWangAnnotations(annot, d.data(), int64_t(d.size()));
+    ASSERT_EQ(annot.Count(), 2) << c.height << " at scale " << c.scale;
+    EXPECT_EQ(annot.Object(0).text, std::optional<std::string>("A"));
+    EXPECT_EQ(annot.Object(0).FontHeight(), c.expected) << c.height << " at scale " << c.scale;
+    EXPECT_EQ(annot.Object(1).points, (std::vector<TIEAnnotPoint>{{10, 20}, {30, 40}}));
+  }
+  // The kept fuzzer input: a line mark, then a text mark at scale 1 and the largest height.
   std::ifstream in(testsupport::DataDir() / "wang_annotations" / "text_scale_overflows_font_height.bin",
                    std::ios::binary);
   ASSERT_TRUE(in);
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
   TIEImagingAnnot annot;
   ReadWangAnnotations(annot, data.data(), int64_t(data.size()));
-  ASSERT_EQ(annot.Count(), 1);
+  ASSERT_EQ(annot.Count(), 2);
   EXPECT_EQ(annot.Object(0).MarkType(), 3u);
-  ASSERT_EQ(annot.Object(0).points.size(), 2u);
-  EXPECT_EQ(annot.Object(0).points[1].x, 30);
+  EXPECT_EQ(annot.Object(1).MarkType(), 7u);
+  EXPECT_EQ(annot.Object(1).FontHeight(), INT32_MAX);
+}
+
+// An embedded picture is written whatever its size: an empty one comes back
+// as an empty picture, not as a mark without one.
+TEST(ImagingAnnot, AnEmptyEmbeddedPictureIsWrittenAndReadBack) {
+  TIEImagingAnnot annot;
+  auto picture = Mark(1);
+  picture->image = std::make_unique<TIEBitmap>();
+  annot.Add(std::move(picture));
+  const std::vector<uint8_t> written = WriteWangAnnotations(annot);
+  TIEImagingAnnot again;
+  ReadWangAnnotations(again, written.data(), int64_t(written.size()));
+  ASSERT_EQ(again.Count(), 1);
+  ASSERT_NE(again.Object(0).image, nullptr);
+  EXPECT_EQ(again.Object(0).image->GetWidth(), 0);
+  EXPECT_EQ(again.Object(0).image->GetHeight(), 0);
 }
 
 // Every input kept from the fuzzer reads, writes and reads back to the same

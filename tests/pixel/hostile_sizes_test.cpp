@@ -70,7 +70,11 @@ std::vector<Op> Ops() {
           [v, kind](TBitmap& p, const TRect& r) { pix.Erosion(kind, p, R, v); });
     add("Trace" + n, [v](TBitmap& p, const TRect& r) { pix.Trace(p, R, v, v, v % 20); });
     add("Texturize" + n, [v](TBitmap& p, const TRect& r) { pix.Texturize(v % 30, p, texture, v, R); });
-    add("PaperCanvas" + n, [v](TBitmap& p, const TRect& r) { pix.PaperCanvas(p, texture, v, R, v, v); });
+    add("PaperCanvas" + n, [v](TBitmap& p, const TRect& r) {
+      TBitmap relief;  // the call turns its texture into the relief
+      relief.Assign(texture);
+      pix.PaperCanvas(p, relief, v, R, v, v);
+    });
     add("PaintBrushStroke" + n, [v](TBitmap& p, const TRect& r) {
       pix.PaintBrushStroke({{r.Left, r.Top}, {r.Right, r.Bottom}}, v, 0.5, brush, true, tiny, p);
     });

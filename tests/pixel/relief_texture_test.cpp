@@ -199,6 +199,26 @@ TEST(PaperCanvas, AmountZeroChangesNothing) {
   EXPECT_FALSE(SamePixels(p, original));
 }
 
+TEST(PaperCanvas, TheTextureBecomesTheReliefThatTexturizes) {
+  struct Case {
+    int amount, stepX, stepY;
+  };
+  for (const Case c : {Case{60, 1, 1}, Case{100, 2, 0}, Case{30, -1, 3}}) {
+    TBitmap p, tex, expectedPicture, relief;
+    Colourful(p, 12, 9);
+    Colourful(tex, 5, 4);
+    expectedPicture.Assign(p);
+    relief.Assign(tex);
+    pix.Emboss(relief, c.stepX, c.stepY, 0, 0, 5, 4);
+    pix.GrayscaleAverage(relief, 0, 0, 5, 4);
+    pix.PixelOperation(2, relief, 0, 0, 5, 4, c.amount);
+    pix.Texturize(pbmStamp, expectedPicture, relief, c.amount, 1, 2, 11, 9);
+    pix.PaperCanvas(p, tex, c.amount, 1, 2, 11, 9, c.stepX, c.stepY);
+    EXPECT_TRUE(SamePixels(tex, relief)) << "the caller's texture, amount " << c.amount;
+    EXPECT_TRUE(SamePixels(p, expectedPicture)) << "amount " << c.amount;
+  }
+}
+
 TEST(PaintBrushStroke, SinglePointPlacesOneDab) {
   TBitmap target, brush, none;
   Solid(target, 20, 20, 60, 60, 60);
