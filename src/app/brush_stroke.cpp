@@ -18,8 +18,8 @@ TPoint UnpackPoint(int64_t v) { return {int32_t(uint32_t(v & 0xFFFFFFFF)), int32
 }  // namespace
 
 TBrushStroke::TBrushStroke(TStrokeSetup setup) : Setup(std::move(setup)) {
-  BuildRestoreCurveTable(curve_);
-  if (Setup.RotateBrushes) master_ = Setup.Mask;
+  BuildRestoreCurveTable(RestoreCurveTable);
+  if (Setup.RotateBrushes) master_ = Setup.BrushMask;
   context_.Amount = Setup.Amount;
   context_.EyeColor = Setup.EyeColor;
   context_.TextureBlendMode = Setup.TextureBlendMode;
@@ -46,7 +46,7 @@ void TBrushStroke::RotateTowards(TPoint from, TPoint to) {
       angle = dy > 0 ? 3 * kPi / 2 + t : 3 * kPi / 2 - t;
     }
   }
-  RotateBrush(master_, Setup.Mask, angle);
+  RotateBrush(master_, Setup.BrushMask, angle);
 }
 
 void TBrushStroke::Execute(TPoint press) {
@@ -74,7 +74,7 @@ void TBrushStroke::Execute(TPoint press) {
       paint = std::abs(std::abs(dx1) - std::abs(dx0)) <= a * f && std::abs(std::abs(dy1) - std::abs(dy0)) <= a * f;
     }
     stillStops = s.StopWhenStill;
-    if (!paint || Setup.Mask.Empty()) {
+    if (!paint || Setup.BrushMask.Empty()) {
       std::this_thread::yield();
       continue;
     }
@@ -149,14 +149,14 @@ void TBrushStroke::PaintDabAt(TPoint centre) {
 void TBrushStroke::PaintDab(const TRect& dab, int offsetX, int offsetY, TPoint centre) {
   ++dabs_;
   const TStrokeSetup& s = Setup;
-  if (dab.Right < dab.Left || dab.Bottom < dab.Top || s.Mask.Empty()) return;
+  if (dab.Right < dab.Left || dab.Bottom < dab.Top || s.BrushMask.Empty()) return;
   const bool intoLayer = (s.IntoLayer || s.Tool == 3) && s.Layer;
   if (!intoLayer && !s.Background) return;
   if (s.Tool == 3 && !intoLayer) return;
   const int lx = s.LayerPos.X, ly = s.LayerPos.Y;
   const int bpp = intoLayer ? 4 : 3;
   const bool density = s.Density < 1;
-  const auto curve = [this](int t, int b) { return int(curve_[size_t(t) * 256 + size_t(b)]); };
+  const auto curve = [this](int t, int b) { return int(RestoreCurveTable[size_t(t) * 256 + size_t(b)]); };
 
   // The kernel sources recompute their work copy around the dab first.
   if (s.Tool == 30 && KernelPaintSource(s.PaintSource) && s.KernelWork && s.KernelSource) {
@@ -173,7 +173,7 @@ void TBrushStroke::PaintDab(const TRect& dab, int offsetX, int offsetY, TPoint c
   const int colourRGB[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};  // pixel byte order
 
   for (int y = dab.Top; y <= dab.Bottom; ++y) {
-    const int* maskRow = s.Mask.Row(y + offsetY - dab.Top);
+    const int* maskRow = s.BrushMask.Row(y + offsetY - dab.Top);
     uint8_t* row = intoLayer ? s.Layer->ScanLine(y - ly) : s.Background->ScanLine(y);
     for (int x = dab.Left; x <= dab.Right; ++x) {
       if (s.SelectionActive && s.Cells && !(*s.Cells)[x][y]) continue;

@@ -80,7 +80,7 @@ struct TStrokeSetup {
   const tmaskarray* Cells = nullptr;
   TRect WorkArea{0, 0, 0, 0};
 
-  TBrushMask Mask;  // BuildBrushMask of the press
+  TBrushMask BrushMask;  // BuildBrushMask of the press
   uint32_t Seed = 0;  // the stroke's random sequence
 };
 
@@ -116,7 +116,7 @@ class TBrushStroke {
 
  private:
   void RotateTowards(TPoint from, TPoint to);
-  TRestoreCurveTable curve_;
+  TRestoreCurveTable RestoreCurveTable;  // built when the stroke starts
   TBrushMask master_;
   Tmypix pix_;
   TRetouchContext context_;

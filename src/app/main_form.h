@@ -426,11 +426,16 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // `source`, a picture of Background's size), nearest sampling.
   void RefreshViewFromBackground(const TRect& picture, const TBitmap* source = nullptr);
   void RefreshViewAround(const TRect& picture, const TBitmap* source = nullptr);
+  // The view after a stroke segment: the layer over the background, the
+  // nearest refill, or ShowDirtyRect below zoom 1; then the outline.
   void ShowStrokeSegment(const TStrokeSegment& segment);
+  // Below zoom 1: the segment's picture rectangle scaled onto the view
+  // rectangle (inclusive view corners vx0..vx1, vy0..vy1, already clipped).
+  void ShowDirtyRect(const TRect& dirty, int vx0, int vy0, int vx1, int vy1);
   // Shows the changed view part (view pixels, exclusive) with the brush outline around the centre.
   // The brush circle around the cursor and, for the clone brush with a
   // chosen source, around the source point of the last dab.
-  void DrawStrokeOutline(TPoint centre, TPoint lastDab, const TRect& changed);
+  void DrawBrushOutline(TPoint centre, TPoint lastDab, const TRect& changed);
   TRect StrokeOutlineRect{0, 0, 0, 0};  // where the last outline was drawn
   bool SelectionPaintSkips(TPoint c) const;
   void SelectionPaintTick();

@@ -260,7 +260,7 @@ void TFormMain_Vardo::StartBrushStroke(int tool) {
     }
     if (!brush.Empty()) o.Brush = &brush;
   }
-  BuildBrushMask(st.Mask, o);
+  BuildBrushMask(st.BrushMask, o);
   st.Seed = uint32_t(Random(INT_MAX));
 
   StrokeOutlineRect = TRect{};
@@ -405,26 +405,33 @@ void TFormMain_Vardo::ShowStrokeSegment(const TStrokeSegment& segment) {
   } else if (zoom >= 1) {
     RefillView(view, *s.Background, Zoom, vx0, vy0, vx1, vy1);
   } else if (vx1 >= vx0 && vy1 >= vy0) {
-    // The picture rectangle behind the clipped view corners: where a corner
-    // was clipped, its picture side moves with it, so that the copy keeps
-    // the view's scale instead of squeezing the whole segment into the part
-    // that is shown.
-    const auto clip = [](float v, int lo, int hi) { return std::clamp(v, float(lo), float(hi)); };
-    const int right = std::min(Zoom.ViewRect.Right, view.Width() - 1);
-    const int bottom = std::min(Zoom.ViewRect.Bottom, view.Height() - 1);
-    const int left = std::max(Zoom.ViewRect.Left, 0), top = std::max(Zoom.ViewRect.Top, 0);
-    const float fx0 = clip(Zoom.PictureToViewExactX(d.Left), left, right);
-    const float fy0 = clip(Zoom.PictureToViewExactY(d.Top), top, bottom);
-    const float fx1 = clip(Zoom.PictureToViewExactX(d.Right), left, right);
-    const float fy1 = clip(Zoom.PictureToViewExactY(d.Bottom), top, bottom);
-    const TRect picture = Rect(Round(Zoom.ViewToPictureExactX(fx0)), Round(Zoom.ViewToPictureExactY(fy0)),
-                               Round(Zoom.ViewToPictureExactX(fx1)) + 1, Round(Zoom.ViewToPictureExactY(fy1)) + 1);
-    Pix().StretchCopyRect(Zoom.SmoothZoom, *s.Background, view, picture, Rect(vx0, vy0, vx1 + 1, vy1 + 1));
+    ShowDirtyRect(d, vx0, vy0, vx1, vy1);
   }
-  DrawStrokeOutline(segment.Centre, segment.LastDab, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
+  DrawBrushOutline(segment.Centre, segment.LastDab, vx1 >= vx0 && vy1 >= vy0 ? Rect(vx0 - 1, vy0 - 1, vx1 + 2, vy1 + 2) : TRect{});
 }
 
-void TFormMain_Vardo::DrawStrokeOutline(TPoint centre, TPoint lastDab, const TRect& changed) {
+void TFormMain_Vardo::ShowDirtyRect(const TRect& d, int vx0, int vy0, int vx1, int vy1) {
+  TDocumentState& s = Document.State;
+  if (!s.ViewBitmap || !s.Background) return;
+  TBitmap& view = *s.ViewBitmap;
+  // The picture rectangle behind the clipped view corners: where a corner
+  // was clipped, its picture side moves with it, so that the copy keeps
+  // the view's scale instead of squeezing the whole segment into the part
+  // that is shown.
+  const auto clip = [](float v, int lo, int hi) { return std::clamp(v, float(lo), float(hi)); };
+  const int right = std::min(Zoom.ViewRect.Right, view.Width() - 1);
+  const int bottom = std::min(Zoom.ViewRect.Bottom, view.Height() - 1);
+  const int left = std::max(Zoom.ViewRect.Left, 0), top = std::max(Zoom.ViewRect.Top, 0);
+  const float fx0 = clip(Zoom.PictureToViewExactX(d.Left), left, right);
+  const float fy0 = clip(Zoom.PictureToViewExactY(d.Top), top, bottom);
+  const float fx1 = clip(Zoom.PictureToViewExactX(d.Right), left, right);
+  const float fy1 = clip(Zoom.PictureToViewExactY(d.Bottom), top, bottom);
+  const TRect picture = Rect(Round(Zoom.ViewToPictureExactX(fx0)), Round(Zoom.ViewToPictureExactY(fy0)),
+                             Round(Zoom.ViewToPictureExactX(fx1)) + 1, Round(Zoom.ViewToPictureExactY(fy1)) + 1);
+  Pix().StretchCopyRect(Zoom.SmoothZoom, *s.Background, view, picture, Rect(vx0, vy0, vx1 + 1, vy1 + 1));
+}
+
+void TFormMain_Vardo::DrawBrushOutline(TPoint centre, TPoint lastDab, const TRect& changed) {
   TDocumentState& s = Document.State;
   if (!RetouchThread || !s.ViewBitmap) return;
   const TBitmap& view = *s.ViewBitmap;

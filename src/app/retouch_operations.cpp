@@ -108,53 +108,87 @@ TRetouchPixel RedEyePixel(TRetouchPixel p, TColor eye) {
   return {channel(GetRValue(eye)), channel(GetGValue(eye)), channel(GetBValue(eye))};
 }
 
-TRetouchPixel RetouchPixel(int source, TRetouchPixel p, const TRetouchContext& c) {
+namespace {
+
+void Put(const TRetouchPixel& p, int& red, int& green, int& blue) { red = p.R, green = p.G, blue = p.B; }
+
+// The named CMYK component moved by the amount, the pixel converted back.
+void RetouchCMYK(int& component, int& red, int& green, int& blue, int& c, int& m, int& y, const TRetouchContext& context) {
+  Tmypix& pix = PixOf(context);
+  int k;
+  pix.RGBToCMYK(red, green, blue, c, m, y, k);
+  component = Round(component + context.Amount);
+  c = Clamp255(c), m = Clamp255(m), y = Clamp255(y);
+  pix.CMYKToRGB(c, m, y, k, red, green, blue);
+}
+
+}  // namespace
+
+void RetouchTexture(int& red, int& green, int& blue, const TRetouchContext& c) {
+  const int x = Round((255 - c.BrushValue) / 2.55 * c.Amount / 100);
+  Put(Blend(PixOf(c), c.TextureBlendMode, Round(100.0 - x), c.Texel, {red, green, blue}), red, green, blue);
+}
+
+void RedEyePixel(int& red, int& green, int& blue, const TRetouchContext& c) {
+  Put(RedEyePixel({red, green, blue}, c.EyeColor), red, green, blue);
+}
+
+void RetouchBrightness(int& red, int& green, int& blue, const TRetouchContext& c) {
+  const int k = Round(c.Amount);
+  const auto f = [k](int v) { return Clamp255((2 * (255 - v) * k * v / 255 + 255 * v) / 255); };
+  red = f(red), green = f(green), blue = f(blue);
+}
+
+void RetouchSaturation(int& red, int& green, int& blue, const TRetouchContext& c) {
+  const int avg = Round((red + green + blue) / 3.0);
   const double a = c.Amount;
-  switch (source) {
-    case psTexture: {
-      const int x = Round((255 - c.BrushValue) / 2.55 * a / 100);
-      return Blend(PixOf(c), c.TextureBlendMode, Round(100.0 - x), c.Texel, p);
-    }
-    case psRedEye: return RedEyePixel(p, c.EyeColor);
-    case psBrightness: {
-      const int k = Round(a);
-      const auto f = [k](int v) { return Clamp255((2 * (255 - v) * k * v / 255 + 255 * v) / 255); };
-      return {f(p.R), f(p.G), f(p.B)};
-    }
-    case psSaturation: {
-      const int avg = Round((p.R + p.G + p.B) / 3.0);
-      const auto f = [avg, a](int v) { return Clamp255(Round((v - avg) * a / 100 + v)); };
-      return {f(p.R), f(p.G), f(p.B)};
-    }
-    case psContrast: {
-      const auto f = [a](int v) { return Clamp255(Round((v - 127) * a / 100 + v)); };
-      return {f(p.R), f(p.G), f(p.B)};
-    }
-    case psRed: return {Clamp255(Round(p.R + a)), p.G, p.B};
-    case psGreen: return {p.R, Clamp255(Round(p.G + a)), p.B};
-    case psBlue: return {p.R, p.G, Clamp255(Round(p.B + a))};
-    case psYellow:
-    case psMagenta:
-    case psCyan: {
-      Tmypix& pix = PixOf(c);
-      int cc, mm, yy, kk;
-      pix.RGBToCMYK(p.R, p.G, p.B, cc, mm, yy, kk);
-      int& named = source == psYellow ? yy : (source == psMagenta ? mm : cc);
-      named = Round(named + a);
-      cc = Clamp255(cc), mm = Clamp255(mm), yy = Clamp255(yy);
-      TRetouchPixel out;
-      pix.CMYKToRGB(cc, mm, yy, kk, out.R, out.G, out.B);
-      return out;
-    }
-    case psGradientReplace:
-    case psLocalGradient:
-    case psGlobalGradient: {
-      if (!c.Ramp) return p;
-      const TRGBTriple t = (*c.Ramp)[size_t((p.R + p.G + p.B) / 3)];
-      return Blend(PixOf(c), c.GradientBlendMode, Round(100 - a), {t.rgbtRed, t.rgbtGreen, t.rgbtBlue}, p);
-    }
-    default: return p;
-  }
+  const auto f = [avg, a](int v) { return Clamp255(Round((v - avg) * a / 100 + v)); };
+  red = f(red), green = f(green), blue = f(blue);
+}
+
+void RetouchContrast(int& red, int& green, int& blue, const TRetouchContext& c) {
+  const double a = c.Amount;
+  const auto f = [a](int v) { return Clamp255(Round((v - 127) * a / 100 + v)); };
+  red = f(red), green = f(green), blue = f(blue);
+}
+
+void RetouchRed(int& red, int&, int&, const TRetouchContext& c) { red = Clamp255(Round(red + c.Amount)); }
+void RetouchGreen(int&, int& green, int&, const TRetouchContext& c) { green = Clamp255(Round(green + c.Amount)); }
+void RetouchBlue(int&, int&, int& blue, const TRetouchContext& c) { blue = Clamp255(Round(blue + c.Amount)); }
+
+void RetouchYellow(int& red, int& green, int& blue, const TRetouchContext& c) {
+  int cc, mm, yy;
+  RetouchCMYK(yy, red, green, blue, cc, mm, yy, c);
+}
+
+void RetouchMagenta(int& red, int& green, int& blue, const TRetouchContext& c) {
+  int cc, mm, yy;
+  RetouchCMYK(mm, red, green, blue, cc, mm, yy, c);
+}
+
+void RetouchCyan(int& red, int& green, int& blue, const TRetouchContext& c) {
+  int cc, mm, yy;
+  RetouchCMYK(cc, red, green, blue, cc, mm, yy, c);
+}
+
+void RetouchGradient(int& red, int& green, int& blue, const TRetouchContext& c) {
+  if (!c.Ramp) return;  // no colour map: the pixel stays
+  const TRGBTriple t = (*c.Ramp)[size_t((red + green + blue) / 3)];
+  Put(Blend(PixOf(c), c.GradientBlendMode, Round(100 - c.Amount), {t.rgbtRed, t.rgbtGreen, t.rgbtBlue},
+            {red, green, blue}),
+      red, green, blue);
+}
+
+const std::array<TRetouchOperation, psGlobalGradient + 1> RetouchOperations = {
+    nullptr,           RetouchTexture,    RedEyePixel,     RetouchBrightness, RetouchSaturation,
+    RetouchContrast,   RetouchRed,        RetouchGreen,    RetouchBlue,       RetouchYellow,
+    RetouchMagenta,    RetouchCyan,       RetouchGradient, RetouchGradient,   RetouchGradient,
+};
+
+TRetouchPixel RetouchPixel(int source, TRetouchPixel p, const TRetouchContext& c) {
+  if (source < 0 || source >= int(RetouchOperations.size()) || !RetouchOperations[size_t(source)]) return p;
+  RetouchOperations[size_t(source)](p.R, p.G, p.B, c);
+  return p;
 }
 
 // --- Kernels -------------------------------------------------------------------------------------

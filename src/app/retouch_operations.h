@@ -93,7 +93,25 @@ struct TRetouchContext {
   Tmypix* Pix = nullptr;
 };
 
-// The result of paint source 1 .. 14 for a pixel, clamped to 0..255.
+// One retouch operation: the pixel's red, green and blue in and out (clamped
+// to 0..255), with the amount and the second colour taken from the context.
+using TRetouchOperation = void (*)(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchTexture(int& red, int& green, int& blue, const TRetouchContext& context);
+void RedEyePixel(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchBrightness(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchSaturation(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchContrast(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchRed(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchGreen(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchBlue(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchYellow(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchMagenta(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchCyan(int& red, int& green, int& blue, const TRetouchContext& context);
+void RetouchGradient(int& red, int& green, int& blue, const TRetouchContext& context);
+// The operations indexed by the paint source; the colour source (0) has none.
+extern const std::array<TRetouchOperation, psGlobalGradient + 1> RetouchOperations;
+
+// The result of paint source 1 .. 14 for a pixel through `RetouchOperations`.
 TRetouchPixel RetouchPixel(int source, TRetouchPixel p, const TRetouchContext& context);
 // The anti red-eye operation with the eye colour.
 TRetouchPixel RedEyePixel(TRetouchPixel p, TColor eye);

@@ -33,29 +33,41 @@ TEST(RetouchOperationsTest, EachPaintSourceChangesAPixelByItsFormula) {
   const TRetouchPixel p{200, 100, 50};
   const struct {
     int source;
+    TRetouchOperation operation;  // the table's entry for the paint source
     double amount;
     TRetouchPixel expected;
     const char* why;
+    int brush = 0;
   } cases[] = {
-      {psRedEye, 0, {107, 107, 107}, "grey eye: g = 107 in every channel"},
-      {psBrightness, 20, {206, 109, 56}, "(2 (255 - c) a c div 255 + 255 c) div 255"},
-      {psSaturation, 50, {242, 92, 16}, "avg 117; 241.5 -> 242, 91.5 -> 92, 16.5 -> 16"},
-      {psContrast, -50, {164, 114, 88}, "163.5 -> 164, 113.5 -> 114, 88.5 -> 88"},
-      {psRed, 60, {255, 100, 50}, "clamped"},
-      {psGreen, -30.4, {200, 70, 50}, "69.6 rounds to 70"},
-      {psBlue, 10.5, {200, 100, 60}, "60.5 rounds to the even 60"},
-      {psYellow, 20, {200, 100, 30}, "C 0, M 100, Y 150 + 20, K 55"},
-      {psMagenta, -120, {200, 200, 50}, "M clamped to 0"},
-      {psCyan, 250, {0, 100, 50}, "C + K above 254 gives 0"},
-      {psGradientReplace, 100, {10, 20, 30}, "the map's colour of grey 116 at transparency 0"},
-      {psGlobalGradient, 0, {200, 100, 50}, "transparency 100 keeps the pixel"},
+      {psTexture, RetouchTexture, 100, {40, 50, 60}, "brush 0, amount 100: x = 100, transparency 0 gives the texel"},
+      {psTexture, RetouchTexture, 100, {200, 100, 50}, "brush 255: x = 0, transparency 100 keeps the pixel", 255},
+      {psRedEye, RedEyePixel, 0, {107, 107, 107}, "grey eye: g = 107 in every channel"},
+      {psBrightness, RetouchBrightness, 20, {206, 109, 56}, "(2 (255 - c) a c div 255 + 255 c) div 255"},
+      {psSaturation, RetouchSaturation, 50, {242, 92, 16}, "avg 117; 241.5 -> 242, 91.5 -> 92, 16.5 -> 16"},
+      {psContrast, RetouchContrast, -50, {164, 114, 88}, "163.5 -> 164, 113.5 -> 114, 88.5 -> 88"},
+      {psRed, RetouchRed, 60, {255, 100, 50}, "clamped"},
+      {psGreen, RetouchGreen, -30.4, {200, 70, 50}, "69.6 rounds to 70"},
+      {psBlue, RetouchBlue, 10.5, {200, 100, 60}, "60.5 rounds to the even 60"},
+      {psYellow, RetouchYellow, 20, {200, 100, 30}, "C 0, M 100, Y 150 + 20, K 55"},
+      {psMagenta, RetouchMagenta, -120, {200, 200, 50}, "M clamped to 0"},
+      {psCyan, RetouchCyan, 250, {0, 100, 50}, "C + K above 254 gives 0"},
+      {psGradientReplace, RetouchGradient, 100, {10, 20, 30}, "the map's colour of grey 116 at transparency 0"},
+      {psLocalGradient, RetouchGradient, 100, {10, 20, 30}, "the same gradient operation"},
+      {psGlobalGradient, RetouchGradient, 0, {200, 100, 50}, "transparency 100 keeps the pixel"},
   };
+  EXPECT_EQ(RetouchOperations[psColor], nullptr) << "colour paint is no retouch operation";
   for (const auto& c : cases) {
     TRetouchContext context;
     context.Amount = c.amount;
     context.EyeColor = RGB(128, 128, 128);
+    context.Texel = {40, 50, 60};
+    context.BrushValue = c.brush;
     context.Ramp = &ramp;
     context.Pix = &pix;
+    EXPECT_EQ(RetouchOperations[size_t(c.source)], c.operation) << "paint source " << c.source;
+    int r = p.R, g = p.G, b = p.B;
+    c.operation(r, g, b, context);
+    EXPECT_EQ((TRetouchPixel{r, g, b}), c.expected) << "paint source " << c.source << ": " << c.why;
     EXPECT_EQ(RetouchPixel(c.source, p, context), c.expected) << "paint source " << c.source << ": " << c.why;
   }
 }
@@ -139,7 +151,7 @@ class BrushStrokeTest : public ::testing::Test {
     setup.Step = 5;
     setup.Color = RGB(255, 0, 0);
     setup.Amount = 1;
-    BuildBrushMask(setup.Mask, TBrushMaskOptions{2, 0, 1, false, false, nullptr});
+    BuildBrushMask(setup.BrushMask, TBrushMaskOptions{2, 0, 1, false, false, nullptr});
   }
   // Runs a stroke through the points: the cursor reads them one by one,
   // then `rest` more passes on the last; the mouse comes up in the last pass.
@@ -180,7 +192,7 @@ TEST_F(BrushStrokeTest, AClickPaintsOneDabAndAStillCursorNoMoreUnlessPaintingCon
 
   Fill24(background, 60, 30, 100, 100, 100);
   setup.StopWhenStill = false;
-  BuildBrushMask(setup.Mask, TBrushMaskOptions{2, 0.5, 1, false, false, nullptr});  // half strength
+  BuildBrushMask(setup.BrushMask, TBrushMaskOptions{2, 0.5, 1, false, false, nullptr});  // half strength
   TBrushStroke continuing(setup);
   EXPECT_EQ(RunStroke(continuing, {{10, 10}}, 4), 5) << "one dab per pass at the same place";
   int red = 100;
@@ -218,12 +230,12 @@ TEST_F(BrushStrokeTest, LargeStepsLayOneDabPerSegmentAtTheCurrentPoint) {
 }
 
 TEST_F(BrushStrokeTest, MaskValuesOf255AndUnselectedCellsLeavePixelsAlone) {
-  BuildBrushMask(setup.Mask, TBrushMaskOptions{2, 1.0, 1, false, false, nullptr});  // opacity 1: every value 255
+  BuildBrushMask(setup.BrushMask, TBrushMaskOptions{2, 1.0, 1, false, false, nullptr});  // opacity 1: every value 255
   TBrushStroke none(setup);
   RunStroke(none, {{10, 10}, {30, 10}});
   for (int x = 0; x < 60; ++x) EXPECT_FALSE(Painted(x, 10)) << x;
 
-  BuildBrushMask(setup.Mask, TBrushMaskOptions{2, 0, 1, false, false, nullptr});
+  BuildBrushMask(setup.BrushMask, TBrushMaskOptions{2, 0, 1, false, false, nullptr});
   setup.SelectionActive = true;
   for (int x = 20; x < 60; ++x)
     for (int y = 0; y < 30; ++y) cells[x][y] = 1;
@@ -338,7 +350,7 @@ TEST_F(BrushStrokeTest, LayerBrushesEraseAndRestoreTheTransparency) {
 
 TEST_F(BrushStrokeTest, ASeededDensityPaintsTheSameShareTwice) {
   setup.Radius = 10;
-  BuildBrushMask(setup.Mask, TBrushMaskOptions{10, 0, 1, false, false, nullptr});
+  BuildBrushMask(setup.BrushMask, TBrushMaskOptions{10, 0, 1, false, false, nullptr});
   setup.Density = 0.5;
   setup.Seed = 99;
   TBrushStroke first(setup);
