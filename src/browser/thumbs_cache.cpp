@@ -679,24 +679,29 @@ static std::string CreateIndexSql(const std::string& quotedTable) {
   return "CREATE INDEX " + QuoteName(kIndexName) + " ON " + quotedTable + " (\"IDString\" COLLATE NOCASE)";
 }
 
-bool TThumbsCache::CreateTables() {
+TThumbsCache::TMade TThumbsCache::CreateTables() {
   FinalizeStatements();
   const std::string sql = "DROP TABLE IF EXISTS " + Quoted() + "; DROP TABLE IF EXISTS " + DictQuoted() +
                           "; DROP INDEX IF EXISTS " + QuoteName(kIndexName) + "; " + CreateTableSql(Quoted()) +
                           "; " + CreateIndexSql(Quoted()) + "; CREATE TABLE " + DictQuoted() +
                           " (\"DBKind\" VARCHAR(30), \"DBVersion\" DOUBLE, \"Dictionary\" BLOB)";
-  return Exec(sql.c_str()) && StoreDBDictionary(true);
+  if (!Exec(sql.c_str())) return TMade::Failed;
+  // A refused row is undone on its own: the tables made before it stay.
+  return StoreDBDictionary(true) ? TMade::Made : TMade::RowRefused;
 }
 
 bool TThumbsCache::CreateDBTable() {
   if (!db_) return false;
   open_ = false;
   if (!Begin()) return false;
-  if (!CreateTables()) {
+  const TMade made = CreateTables();
+  if (made == TMade::Failed) {
     Rollback();
     return false;
   }
-  return open_ = Commit();
+  if (!Commit()) return false;
+  open_ = true;
+  return made == TMade::Made;
 }
 
 bool TThumbsCache::RestructureDBTable() {
@@ -731,19 +736,26 @@ bool TThumbsCache::RestructureDBTable() {
   sql += "DROP TABLE " + Quoted() + "; DROP INDEX IF EXISTS " + QuoteName(kIndexName) + "; ALTER TABLE " + fresh +
          " RENAME TO " + Quoted() + "; " + CreateIndexSql(Quoted()) + "; RELEASE convert";
   bool ok = Exec(sql.c_str());
+  bool open = false, rowStored = true;
   if (!ok && IsDefiniteMismatch(lastError_)) {
     // Rows that cannot be carried over (values the new fields refuse): an
     // empty cache of the current version rather than none at all.
     sqlite3_exec(db_, "ROLLBACK TO convert; RELEASE convert", nullptr, nullptr, nullptr);
-    ok = CreateTables();
+    const TMade made = CreateTables();
+    ok = open = made != TMade::Failed;
+    rowStored = made == TMade::Made;
   } else if (ok) {
-    ok = StoreDBDictionary(false);
+    // The converted table is opened only once its row is stored; a refused
+    // row leaves the conversion done and the row as it was.
+    open = rowStored = StoreDBDictionary(false);
   }
   if (!ok) {
     Rollback();
     return false;
   }
-  return open_ = Commit();
+  if (!Commit()) return false;
+  open_ = open;
+  return open && rowStored;
 }
 
 bool TThumbsCache::MoveAside() {
@@ -774,7 +786,7 @@ bool TThumbsCache::MoveAside() {
 bool TThumbsCache::Activate(const std::string& fileName, const std::string& tableName) {
   definitionError_.clear();
   const bool open = ActivateTables(fileName, tableName);
-  if (!open && !definitionError_.empty())
+  if (!definitionError_.empty())
     throw EThumbsCacheError("The thumbnail cache " + fileName + " could not be set up: " + definitionError_);
   return open;
 }
@@ -793,7 +805,7 @@ bool TThumbsCache::ActivateTables(const std::string& fileName, const std::string
   if (!Begin()) return false;
   state = CheckDBState();
   bool ok = state == ccCurrent;
-  if (state == ccNew) ok = CreateTables();
+  if (state == ccNew) ok = CreateTables() != TMade::Failed;  // a refused row is passed on by Activate
   if (!ok) {
     Rollback();
     return false;

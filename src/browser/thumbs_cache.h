@@ -121,7 +121,8 @@ class TThumbsCache {
   // opened as CheckDBState says; a damaged file is moved aside first (when
   // another connection has it open, nothing is done and the result is
   // false). True when the table is open. A definition row that cannot be
-  // stored throws EThumbsCacheError, the table left unused.
+  // stored throws EThumbsCacheError: only the row is given up, so a table
+  // made anew stays open, and a converted one stays converted but closed.
   bool Activate(const std::string& fileName, const std::string& tableName);
   // For a second connection to a cache another connection activated: opens
   // the table when it is there with the current definition.
@@ -130,12 +131,15 @@ class TThumbsCache {
   bool TableOpen() const { return db_ != nullptr && open_; }
 
   // Both tables anew (an existing cache table of that name is replaced), in
-  // one transaction.
+  // one transaction, and the table opened. False when they cannot be made,
+  // and when their definition row cannot be stored (the tables stay, the
+  // cache table open; the next activation finds no row and makes them anew).
   bool CreateDBTable();
   // The cache table converted to the current definition, keeping the fields
   // both definitions have, and the definition row updated, in one
   // transaction; nothing when the definition is current already. False when
-  // the table's definition cannot be read.
+  // the table's definition cannot be read, and when the definition row cannot
+  // be stored (the table stays converted, closed).
   bool RestructureDBTable();
   // The description of the cache table this program makes, and that of the
   // table as the file holds it ("" when it cannot be read).
@@ -170,7 +174,10 @@ class TThumbsCache {
   sqlite3_stmt* Prepare(sqlite3_stmt*& slot, const std::string& sql);
   void FinalizeStatements();
   bool TableExists(const std::string& name);
-  bool CreateTables();
+  // What making both tables gave: RowRefused when they were made but their
+  // definition row could not be stored.
+  enum class TMade { Failed, Made, RowRefused };
+  TMade CreateTables();
   bool StoreDBDictionary(bool insert);
   bool ActivateTables(const std::string& fileName, const std::string& tableName);
   // Sets the damaged file aside (with its log and shared index) once no

@@ -192,8 +192,9 @@ TEST_F(ThumbsCacheTest, ActivationKeepsConvertsOrRemakesTheTable) {
   }
 }
 
-// A definition row that cannot be stored undoes the conversion and is passed
-// on to whoever switched the cache on.
+// A definition row that cannot be stored is given up alone and passed on to
+// whoever switched the cache on: the conversion before it stays done, the
+// table closed; the next activation finds the fields current and opens it.
 TEST_F(ThumbsCacheTest, ADefinitionRowThatCannotBeStoredIsPassedOn) {
   MakeCacheWithRows();
   {
@@ -204,28 +205,62 @@ TEST_F(ThumbsCacheTest, ADefinitionRowThatCannotBeStoredIsPassedOn) {
                          "BEGIN SELECT RAISE(ABORT, 'definition is read-only'); END;"));
   }
   {
-    TThumbsCache cache;
+    TThumbsBrowser browser;
+    browser.SetDBLocation(dir.string());
+    browser.SetDBTableName(table);
     try {
-      cache.Activate(file, table);
+      browser.SetDBActive(true);
       ADD_FAILURE() << "no error passed on";
     } catch (const EThumbsCacheError& e) {
       EXPECT_NE(std::string(e.what()).find("definition is read-only"), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(cache.TableOpen());
+    EXPECT_TRUE(browser.DBActive());
+    EXPECT_FALSE(browser.CacheInUse());
   }
   {
     TRawDb raw(file);
     EXPECT_EQ(raw.Column("SELECT DBVersion FROM Qz4_Thumbs_Dict"), std::vector<std::string>{"1.9"});
-    EXPECT_EQ(raw.One("SELECT count(*) FROM pragma_table_info('Qz4_Thumbs') WHERE name='ExifXPTitle'"), "0")
-        << "the conversion is undone";
+    EXPECT_EQ(raw.One("SELECT count(*) FROM pragma_table_info('Qz4_Thumbs') WHERE name='ExifXPTitle'"), "1")
+        << "the conversion stays done";
     EXPECT_EQ(raw.One("SELECT count(*) FROM Qz4_Thumbs"), "3");
   }
-  TThumbsBrowser browser;
-  browser.SetDBLocation(dir.string());
-  browser.SetDBTableName(table);
-  EXPECT_THROW(browser.SetDBActive(true), EThumbsCacheError);
-  EXPECT_TRUE(browser.DBActive());
-  EXPECT_FALSE(browser.CacheInUse());
+  TThumbsCache cache;
+  EXPECT_NO_THROW(EXPECT_TRUE(cache.Activate(file, table)));
+  EXPECT_TRUE(cache.TableOpen());
+  EXPECT_EQ(cache.RowCount(), 3);
+  TRawDb raw(file);
+  EXPECT_EQ(raw.Column("SELECT DBVersion FROM Qz4_Thumbs_Dict"), std::vector<std::string>{"1.9"})
+      << "a current definition leaves the row alone";
+}
+
+// Tables made anew stay made, the cache table open, when their definition
+// row is refused; the next activation, finding no row, makes them again.
+TEST_F(ThumbsCacheTest, TablesMadeAnewStandWithoutTheirRefusedDefinitionRow) {
+  MakeCacheWithRows();
+  {
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Connect(file, table));
+    // Rows of the definition table are refused on this connection.
+    const auto refuse = [](void*, int action, const char* table, const char*, const char*, const char*) {
+      return action == SQLITE_INSERT && table && std::string(table) == "Qz4_Thumbs_Dict" ? SQLITE_DENY : SQLITE_OK;
+    };
+    sqlite3_set_authorizer(cache.Handle(), refuse, nullptr);
+    EXPECT_FALSE(cache.CreateDBTable());
+    EXPECT_TRUE(cache.TableOpen());
+    EXPECT_EQ(cache.RowCount(), 0) << "the table was made anew";
+    sqlite3_set_authorizer(cache.Handle(), nullptr, nullptr);
+  }
+  {
+    TRawDb raw(file);
+    EXPECT_EQ(raw.One("SELECT count(*) FROM Qz4_Thumbs_Dict"), "0");
+  }
+  TThumbsCache cache;
+  ASSERT_TRUE(cache.Connect(file, table));
+  EXPECT_EQ(cache.CheckDBState(), ccNew);
+  ASSERT_TRUE(cache.Activate(file, table));
+  TRawDb raw(file);
+  EXPECT_EQ(raw.Column("SELECT DBKind || ' ' || DBVersion FROM Qz4_Thumbs_Dict"),
+            std::vector<std::string>{"TThumbBrowser DB 2.0"});
 }
 
 TEST_F(ThumbsCacheTest, ADamagedFileIsMovedAsideAndANewCacheMade) {
