@@ -314,7 +314,11 @@ TIEFormatId DetectFileFormat(const std::filesystem::path& fileName, bool checkEx
   } catch (...) {
     result = ioUnknown;
   }
-  const TIEFormatRecord* r = FindFormatByExtension(fileName.extension().string());
+  // The extension is what follows the last dot of the name, also when the
+  // name starts with it (".png" names a PNG picture here).
+  const std::string name = fileName.filename().string();
+  const size_t dot = name.rfind('.');
+  const TIEFormatRecord* r = FindFormatByExtension(dot == std::string::npos ? std::string() : name.substr(dot));
   if (r && r->FileType == ioRAW && result == ioTIFF) result = ioRAW;
   if (!checkExtension || result == ioUnknown) return result;
   if (!r) return ioUnknown;

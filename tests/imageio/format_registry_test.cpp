@@ -307,6 +307,11 @@ TEST_F(RegistryTest, DetectFileFormatWeighsTheExtension) {
       {"shot.nef", tiff, true, ioRAW},
       {"page.tif", tiff, true, ioTIFF},
       {"noise.png", Bytes("nothing"), true, ioUnknown},
+      // A name that starts with its only dot still has that extension.
+      {".png", png, true, ioPNG},
+      {".bmp", icon, true, ioBMP},
+      {".nef", tiff, false, ioRAW},
+      {"pic.", png, true, ioUnknown},
   };
   for (const FileCase& c : cases) {
     const auto path = dir / c.file;
