@@ -374,8 +374,14 @@ void TRGBCurves::Redraw() {
     p.drawRect(0, 0, w - 1, h - 1);
   }
   if (ShowHistogram && histogramValid_) DrawHistogram(image, left, top, right, bottom);
-  // Grid lines: positions along each axis, the corner first and the far edge last.
-  std::vector<int> columns{left}, rows{top};
+  // Grid lines: five captioned positions along each axis, the corner first,
+  // then the lines, the far edge (value 255) last. A fourth line that fits
+  // before the edge is drawn but not captioned: the edge carries the 255.
+  constexpr size_t kCaptionedLines = 3;
+  std::vector<int>& columns = gridColumns_;
+  std::vector<int>& rows = gridRows_;
+  columns.assign(1, left);
+  rows.assign(1, top);
   {
     QPainter p(&image);
     p.setPen(Qt::black);
@@ -386,12 +392,12 @@ void TRGBCurves::Redraw() {
     for (int x = left + 1; x < right; ++x)
       if ((x - left) % stepX == 0) {
         p.drawLine(x, top, x, bottom - 1);
-        columns.push_back(x);
+        if (columns.size() <= kCaptionedLines) columns.push_back(x);
       }
     for (int y = top + 1; y < bottom; ++y)
       if ((y - top) % stepY == 0) {
         p.drawLine(left, y, right - 1, y);
-        rows.push_back(y);
+        if (rows.size() <= kCaptionedLines) rows.push_back(y);
       }
     columns.push_back(right);
     rows.push_back(bottom);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "dialogs/curve_file.h"
 #include "pixel/curve_spline.h"
@@ -131,6 +132,10 @@ class TRGBCurves : public QWidget {
   // The curve coordinates of a widget point (unrounded).
   double CurveX(double mouseX) const;
   double CurveY(double mouseY) const;
+  // The captioned grid positions of the last redraw, in buffer pixels before
+  // the flip: the corner, the lines (three at most), the far edge.
+  const std::vector<int>& GridColumns() const { return gridColumns_; }
+  const std::vector<int>& GridRows() const { return gridRows_; }
 
   QSize sizeHint() const override { return {217, 208}; }
 
@@ -157,6 +162,7 @@ class TRGBCurves : public QWidget {
   TCurveSets sets_;
   int borderFixed_ = 40;
   QImage buffer_;
+  std::vector<int> gridColumns_, gridRows_;
   QFont font_;
   bool showVerticalCaptions_ = true;
   bool showMedianLine_ = true;

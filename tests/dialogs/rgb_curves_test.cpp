@@ -133,6 +133,30 @@ TEST(RGBCurves, DeleteKeepsAtLeastTwoPoints) {
   EXPECT_EQ(c.CurrentPoints()[0].x, 100) << "the first point may go while three remain";
 }
 
+TEST(RGBCurves, GridKeepsFiveCaptionedPositionsPerAxis) {
+  // Steps worked by hand: Round(64 * size / 255). The corner, the first three
+  // lines and the edge are captioned 0, 64, 128, 192, 255; a fourth line that
+  // fits before the edge gets no caption of its own.
+  const struct {
+    int width, height, border;
+    std::vector<int> columns, rows;
+  } cases[] = {
+      // Diagram 177 x 168, steps 44 and 42: a fourth column line at 196.
+      {217, 208, 40, {20, 64, 108, 152, 197}, {20, 62, 104, 146, 188}},
+      // The Regulations dialog's box: diagram 172 x 163, steps 43 and 41.
+      {217, 208, 45, {22, 65, 108, 151, 194}, {22, 63, 104, 145, 185}},
+      // Diagram 20 x 9, steps 5 and 2: rows at 22, 24, 26 and 28, one too many.
+      {60, 49, 40, {20, 25, 30, 35, 40}, {20, 22, 24, 26, 29}},
+  };
+  for (const auto& t : cases) {
+    TRGBCurves c;
+    c.resize(t.width, t.height);
+    c.SetBorderFixed(t.border);
+    EXPECT_EQ(c.GridColumns(), t.columns) << t.width << " x " << t.height << ", border " << t.border;
+    EXPECT_EQ(c.GridRows(), t.rows) << t.width << " x " << t.height << ", border " << t.border;
+  }
+}
+
 TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
   TRGBCurves c;
   c.resize(300, 300);
