@@ -83,6 +83,14 @@ std::vector<std::vector<std::string>> MonthCells(int year, int month, int firstD
   return rows;
 }
 
+void DrawTextWithFont(TCanvas& canvas, const std::string& text, const TCalendarFont& font, int height, int y,
+                      int x) {
+  TCalendarFont f = font;
+  f.Size = height;
+  ApplyFont(canvas, f);
+  canvas.TextOut(x, y, text);
+}
+
 void DrawMonthGrid(TBitmap& bitmap, const std::vector<std::vector<std::string>>& cells, const TCalendarFont& font) {
   const int n = font.Size;
   const int cw = n + int(std::nearbyint(n * 1.2));
@@ -91,10 +99,9 @@ void DrawMonthGrid(TBitmap& bitmap, const std::vector<std::vector<std::string>>&
   bitmap.SetSize(0, 0);
   bitmap.SetSize(7 * cw, 7 * ch);
   TCanvas canvas(bitmap);
-  ApplyFont(canvas, font);
   for (int r = 0; r < 7 && r < int(cells.size()); ++r)
     for (int c = 0; c < 7 && c < int(cells[r].size()); ++c)
-      if (!cells[r][c].empty()) canvas.TextOut(c * cw + 4, r * ch, cells[r][c]);
+      if (!cells[r][c].empty()) DrawTextWithFont(canvas, cells[r][c], font, n, r * ch, c * cw + 4);
 }
 
 bool DrawTextLines(TBitmap& bitmap, const std::vector<std::string>& lines, int spacing, const TCalendarFont& font) {
@@ -110,8 +117,7 @@ bool DrawTextLines(TBitmap& bitmap, const std::vector<std::string>& lines, int s
   bitmap.SetSize(0, 0);
   bitmap.SetSize(w + 5, int(lines.size() * step));
   TCanvas canvas(bitmap);
-  ApplyFont(canvas, font);
-  for (size_t i = 0; i < lines.size(); ++i) canvas.TextOut(0, int(i * step), lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) DrawTextWithFont(canvas, lines[i], font, font.Size, int(i * step), 0);
   return true;
 }
 
@@ -138,7 +144,6 @@ TCalendarform::TCalendarform(double zoom, std::function<void(const TBitmap&)> on
   auto upDown = [&](const char* name, QLineEdit*& edit, TUpDown*& ud, int lo, int hi) {
     edit = new QLineEdit(calendarPage);
     edit->setObjectName(QString(name).replace("UpDown", "Edit"));
-    edit->setReadOnly(true);
     edit->setMaximumWidth(70);
     ud = new TUpDown(calendarPage);
     ud->setObjectName(name);
@@ -255,6 +260,17 @@ TCalendarform::TCalendarform(double zoom, std::function<void(const TBitmap&)> on
     Edit4->setText(QString::number(v));
     UpdatePreview();
   });
+  // The year and month boxes are their up-downs' own: a number typed in range
+  // becomes the up-down's position, and the next step goes on from it.
+  for (auto [edit, ud] : {std::pair{Edit1, UpDown1}, std::pair{Edit2, UpDown2}})
+    connect(edit, &QLineEdit::textChanged, this, [edit, ud] {
+      bool ok = false;
+      const int v = edit->text().trimmed().toInt(&ok);
+      if (ok && v >= ud->minimum() && v <= ud->maximum()) {
+        const QSignalBlocker block(ud);
+        ud->SetPosition(v);
+      }
+    });
   connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit3Change(); });
   // The spacing box shares the size box's handler: a number in range moves
   // its up-down, anything else stays as typed and the up-down keeps its value.
@@ -290,7 +306,7 @@ TCalendarform::~TCalendarform() {
 void TCalendarform::FormCreate() {
   AdjustFormToScreen(this, 800, 600, true, false);
   CalendarLoading = true;
-  SetYearMonth(Calendar1->yearShown(), Calendar1->monthShown());
+  SetYearMonth(Year(), Month());
   // The main window and its tool windows wait while the maker is open.
   if (CoreServices().DisableMainWindows) CoreServices().DisableMainWindows();
   FontComboBox1->setCurrentFont(QFont("Arial"));
@@ -325,8 +341,9 @@ void TCalendarform::SetYearMonth(int year, int month) {
   CalendarLoading = loading;
 }
 
-int TCalendarform::Year() const { return UpDown1->value(); }
-int TCalendarform::Month() const { return UpDown2->value(); }
+// The calendar has no year 0: its year -1 is the up-down's 0.
+int TCalendarform::Year() const { return Calendar1->yearShown() < 0 ? Calendar1->yearShown() + 1 : Calendar1->yearShown(); }
+int TCalendarform::Month() const { return Calendar1->monthShown(); }
 
 void TCalendarform::UpDown1Changing(int year) {
   SetYearMonth(year, Month());
@@ -401,6 +418,8 @@ bool TCalendarform::RenderPage(TBitmap& bitmap, TColor color) {
     return DrawTextLines(bitmap, MemoLines(), UpDown4->value(), font);
   }
   const int firstDay = int(Calendar1->firstDayOfWeek());
+  // The month the calendar shows (a year typed into the year box is only the
+  // up-down's until it steps).
   DrawMonthGrid(bitmap, MonthCells(Year(), Month(), firstDay), font);
   return true;
 }

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
+class TCanvas;
 class TColorSwatch;
 class THSVBox;
 class TUpDown;
@@ -39,6 +40,8 @@ struct TCalendarFont {
   TColor Color = clBlack;
   unsigned Style = 0;
 };
+// Draws `text` at (x, y) in the font's name, colour and styles at `height` pixels.
+void DrawTextWithFont(TCanvas& canvas, const std::string& text, const TCalendarFont& font, int height, int y, int x);
 // The month grid: cells 7 x (n + Round(1.2 n)) wide and 7 x (n + 8) high.
 void DrawMonthGrid(TBitmap& bitmap, const std::vector<std::vector<std::string>>& cells, const TCalendarFont& font);
 // The memo's lines, (spacing + n) apart; false (bitmap untouched) when every
@@ -73,6 +76,7 @@ class TCalendarform : public QDialog {
   // The memo's lines, a final line break closing the last line.
   std::vector<std::string> MemoLines() const;
   TCalendarFont ChosenFont(TColor color) const;
+  // The year and month the calendar shows.
   int Year() const;
   int Month() const;
 

@@ -5,6 +5,7 @@
 
 #include <QMenuBar>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
@@ -12,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <array>
 #include <fstream>
 
 #include "app/calendar_form.h"
@@ -101,6 +104,32 @@ TEST(CalendarGridTest, TheGridAndTheMemoHaveTheirSizes) {
   EXPECT_EQ(untouched.Height(), 4);
 }
 
+TEST(CalendarGridTest, TextIsDrawnAtItsPlaceInTheGivenHeightAndColour) {
+  // Ink rows and columns of an "H" drawn on white, by height.
+  const auto ink = [](int height, int x, int y) {
+    TBitmap b(120, 120, pf24bit);
+    TCanvas canvas(b);
+    TCalendarFont font;
+    font.Size = 99;  // the height argument wins
+    font.Color = RGB(200, 0, 0);
+    DrawTextWithFont(canvas, "H", font, height, y, x);
+    int top = 999, bottom = -1, left = 999;
+    for (int yy = 0; yy < b.Height(); ++yy)
+      for (int xx = 0; xx < b.Width(); ++xx) {
+        const uint8_t* p = b.ScanLine(yy) + 3 * xx;
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+        EXPECT_GT(p[2], p[1]) << "drawn in the font's red";
+        top = std::min(top, yy), bottom = std::max(bottom, yy), left = std::min(left, xx);
+      }
+    return std::array<int, 3>{top, bottom - top + 1, left};
+  };
+  const auto small = ink(20, 10, 5), large = ink(40, 10, 5), moved = ink(20, 40, 30);
+  EXPECT_GE(small[0], 5);
+  EXPECT_LT(small[1] * 3 / 2, large[1]) << "twice the height, about twice the ink";
+  EXPECT_EQ(moved[0], small[0] + 25);
+  EXPECT_EQ(moved[2], small[2] + 30);
+}
+
 struct CalendarTest : EditorWindowTest {
   void TearDown() override {
     TCalendarform::FileChooser = nullptr;
@@ -168,6 +197,38 @@ TEST_F(CalendarTest, TheSpacingBoxKeepsWhatIsTypedAndChecksOnlyTheSizeBox) {
   f.Edit4->setText("2");
   EXPECT_EQ(f.Edit3->text(), "20");
   EXPECT_EQ(f.UpDown4->value(), 2);
+}
+
+TEST_F(CalendarTest, TheYearAndMonthBoxesTakeTypedNumbersAndTheNextStepGoesOnFromThem) {
+  struct Case {
+    bool year;          // the year box, else the month box
+    const char* typed;  // replaces the box's text
+    int position;       // the up-down's position after typing
+    int stepped;        // the calendar's year or month after one step up
+  } cases[] = {
+      {true, "1999", 1999, 2000},
+      {true, "-3", -3, -2},
+      {true, "20001", 2000, 2001},  // out of range: the last number in range stays
+      {false, "5", 5, 6},
+      {false, "13", 1, 2},          // "1" is taken, "13" is not
+  };
+  for (const Case& c : cases) {
+    TCalendarform f(1, nullptr);
+    f.UpDown1->setValue(2024);
+    f.UpDown2->setValue(3);
+    QLineEdit* edit = c.year ? f.Edit1 : f.Edit2;
+    TUpDown* ud = c.year ? f.UpDown1 : f.UpDown2;
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+    EXPECT_EQ(edit->text(), c.typed) << c.typed;
+    EXPECT_EQ(ud->value(), c.position) << c.typed;
+    // Typing alone leaves the calendar on March 2024.
+    EXPECT_EQ(f.Calendar1->yearShown(), 2024) << c.typed;
+    EXPECT_EQ(f.Calendar1->monthShown(), 3) << c.typed;
+    ud->stepBy(1);
+    EXPECT_EQ(c.year ? f.Year() : f.Month(), c.stepped) << c.typed;
+    EXPECT_EQ(c.year ? f.Month() : f.Year(), c.year ? 3 : 2024) << c.typed;
+  }
 }
 
 TEST_F(CalendarTest, TheObjectIsTheColourBesideTheDrawingAndAnEmptyMemoMakesNone) {
