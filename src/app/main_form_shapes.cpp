@@ -424,12 +424,7 @@ void TShapeTools::FinishShape(int tool) {
   TBitmap mask;
   const TRect bounds = BuildShapeMask(mask, bg.Width(), bg.Height(), o, pts, s.WorkArea, Pix());
   if (IsSelectionShape(tool)) {
-    if (ShapeMakesSelection(tool, pts, Form.Press.ReleasePoint)) {
-      // The combination records the selection's undo step.
-      TMemoryStream stream;
-      ShapeMaskToStream(mask, stream);
-      Form.SelectionCommands.CombineDrawnSelection(Form.SelectionMode(), stream);
-    }
+    if (ShapeMakesSelection(tool, pts, Form.Press.ReleasePoint)) ShapeMaskToSelection(mask);
   } else {
     const TPaintSourceSetup src = PaintSource(alpha);
     if (LayerIsCurrent(s)) {
@@ -453,6 +448,13 @@ void TShapeTools::FinishShape(int tool) {
   Path.Clear();
   Vertices.clear();
   Form.BusyCursor(false);
+}
+
+void TShapeTools::ShapeMaskToSelection(const TBitmap& mask) {
+  // The combination records the selection's undo step.
+  TMemoryStream stream;
+  ShapeMaskToStream(mask, stream);
+  Form.SelectionCommands.CombineDrawnSelection(Form.SelectionMode(), stream);
 }
 
 void TShapeTools::FinishFill(int tool) {

@@ -71,6 +71,9 @@ class TShapeTools : public QObject, public TTextToolHost {
   void LoadShapePattern(TBitmap& pattern) const;
   void FinishShape(int tool);
   void FinishFill(int tool);
+  // The mask of a selection shape, combined with the selection in the
+  // selection mode of the tool bar.
+  void ShapeMaskToSelection(const TBitmap& mask);
 
   // --- The "Text Layer" menu
   void ShowTextLayerInWindow();

@@ -567,9 +567,9 @@ bool FloodFill(TBitmap& picture, TPoint press, const TRect& workArea, const TFil
   const int sb = seedPixel[0], sg = seedPixel[1], sr = seedPixel[2];
   const double t0 = o.Tolerance;
   TPointQueue queue;
-  // Neighbours right, left, down, up, then the point itself when not yet filled.
-  const auto step = [&](TPoint at) {
-    double t = t0;
+  // Neighbours right, left, down, up, then the point itself when not yet
+  // filled; each accepted point adapts the tolerance for the ones after it.
+  const auto FloodFillStep = [&](TPoint at, double t) {
     const TPoint visit[5] = {{at.X + 1, at.Y}, {at.X - 1, at.Y}, {at.X, at.Y + 1}, {at.X, at.Y - 1}, at};
     for (const TPoint& q : visit) {
       if (q.X < wa.Left || q.X >= wa.Right || q.Y < wa.Top || q.Y >= wa.Bottom) continue;
@@ -587,8 +587,8 @@ bool FloodFill(TBitmap& picture, TPoint press, const TRect& workArea, const TFil
       queue.Compact();
     }
   };
-  step(press);
-  while (!queue.Empty()) step(queue.Pop());
+  FloodFillStep(press, t0);
+  while (!queue.Empty()) FloodFillStep(queue.Pop(), t0);
   ApplyFillMarks(picture, filled, wa, o, src, cells, pix, false);
   if (filledOut) *filledOut = std::move(filled);
   return true;

@@ -375,6 +375,17 @@ TEST_F(AlphaEditorTest, ALargeLayerIsPreviewedAtTheBoxSize) {
   EXPECT_TRUE(host.WindowsEnabled);
 }
 
+TEST_F(AlphaEditorTest, AVeryThinLayerStillHasAPreviewRow) {
+  // Fitted to the box, 2000 x 1 would be 420 x 0.21 pixels: rounded to no
+  // row at all, the preview would show nothing.
+  OpenEditor(2000, 1);
+  editor->show();
+  const int box = editor->ScrollBox1->width() - 4;
+  ASSERT_EQ(editor->PreviewPicture().Width(), box);
+  ASSERT_EQ(editor->PreviewPicture().Height(), 1);
+  EXPECT_EQ(editor->PreviewPicture().ScanLine(0)[2], 200) << "the layer's opaque red shows in the preview";
+}
+
 // The shape of "Pick a Shape from any File" comes from the main window's
 // open-picture dialog: a black file there keeps the layer visible where the
 // shape is drawn, the white "brush1.bmp" fallback leaves it invisible.
