@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -45,7 +44,6 @@ TBatchDropShadowDLG::TBatchDropShadowDLG(QWidget* owner) : QDialog(owner) {
   form->addRow("Background Color", ColorButton1);
   form->addRow("Shadow Size %", Edit_Size);
   auto* direction = new QHBoxLayout;
-  direction->addWidget(new QLabel("Direction", this), 0, Qt::AlignVCenter);
   direction->addStretch();
   direction->addWidget(Framebuttons1, 0, Qt::AlignVCenter);
   direction->addStretch();

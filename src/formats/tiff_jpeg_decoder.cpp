@@ -42,8 +42,12 @@ void TTIFFJPEGDecoder::EmitMessage(j_common_ptr cinfo, int level) {
   auto* record = reinterpret_cast<TErrorRecord*>(cinfo->err);
   if (record->chainedEmit) record->chainedEmit(cinfo, level);
   // As the library's own handler does: the first warning of a strip is
-  // shown, the ones after it only counted.
-  if (level == -1 && record->glue.warnings == 1) record->owner->Warn(IEJpegMessageText(record->glue.lastWarningCode));
+  // shown, the ones after it only counted; the text is the library's own,
+  // with its numbers filled in.
+  if (level != -1 || record->glue.warnings != 1) return;
+  char text[JMSG_LENGTH_MAX] = {};
+  if (record->glue.libraryFormat) record->glue.libraryFormat(cinfo, text);
+  record->owner->Warn(text[0] ? std::string(text) : IEJpegMessageText(record->glue.lastWarningCode));
 }
 
 // ---- sources ----------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -33,6 +34,14 @@ TEST_F(BatchDropShadowDialog, FirstUseShowsBottomRightSize3OnWhite) {
   // Only the four corners are offered.
   for (int code = 0; code <= 8; ++code)
     EXPECT_EQ(d.Framebuttons1->Button(code)->isHidden(), code == 2 || code >= 5) << code;
+}
+
+TEST_F(BatchDropShadowDialog, LabelsTheColourAndTheSizeOnly) {
+  TBatchDropShadowDLG d;
+  QStringList texts;
+  for (const QLabel* label : d.findChildren<QLabel*>()) texts << label->text();
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"Background Color", "Shadow Size %"}));
 }
 
 TEST_F(BatchDropShadowDialog, DirectionsGoBetweenTheStoreAndTheCornerButtons) {

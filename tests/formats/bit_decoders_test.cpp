@@ -538,6 +538,28 @@ TEST(TIFFJPEGDecoder, ShortStripWarnsOnceAndCompletes) {
   EXPECT_TRUE(std::equal(full.begin(), full.begin() + n * 3 * 4, got.begin()));
 }
 
+TEST(TIFFJPEGDecoder, WarningBoxHoldsTheLibrarysFormattedText) {
+  // Bytes between the last scan and its end-of-image marker: the library
+  // warns with the count and the marker filled into its text.
+  const Bytes whole = Compress(16, 8, 3, JCS_YCbCr, 1, 1, 0);
+  ASSERT_GE(whole.size(), 2u);
+  Bytes padded(whole.begin(), whole.end() - 2);
+  padded.insert(padded.end(), 40, 0x11);
+  padded.insert(padded.end(), {0xFF, 0xD9});
+  TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
+  TTIFFJPEGDecoder d(&p);
+  std::vector<std::string> warnings;
+  d.OnWarning = [&](const std::string& m) { warnings.push_back(m); };
+  d.BeginDecoding();
+  EXPECT_NO_THROW(Decode(d, padded, size_t(16 * 8 * 3)));
+  d.EndDecoding();
+  ASSERT_EQ(warnings.size(), 1u);
+  char expected[JMSG_LENGTH_MAX];
+  EXPECT_EQ(std::sscanf(warnings[0].c_str(), "Corrupt JPEG data: %*u extraneous bytes before marker 0x%2s", expected), 1)
+      << warnings[0];
+  EXPECT_STREQ(expected, "d9") << warnings[0];
+}
+
 TEST(TIFFJPEGDecoder, GarbageRaisesTheLibraryError) {
   TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
   TTIFFJPEGDecoder d(&p);
