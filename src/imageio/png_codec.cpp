@@ -756,6 +756,22 @@ void Plan(TPngWriter& w, TIEBitmap& bitmap, TIOParamsVals& params) {
     PlanOneBit(w, bitmap);
   } else if (params.SAMPLESPERPIXEL == 1) {
     PlanOneSample(w, bitmap, params, bits, askedBits);
+  } else if (askedBits == 1 && bitmap.GetPixelFormat() != ieBW1) {
+    // One bit asked with colour samples: the picture is made black and white
+    // first (its two colours, or the container's own conversion), and those
+    // black and white pixels go out as RGB rows.
+    TIERGB c0, c1;
+    std::unique_ptr<TIEBitmap> bw = ConvertToBWIfTwoColors(bitmap, c0, c1);
+    if (!bw) {
+      bw = std::make_unique<TIEBitmap>();
+      bw->Assign(&bitmap);
+      bw->RemoveAlphaChannel();
+      bw->SetPixelFormat(ieBW1);
+    }
+    w.picture = Convert(w, *bw, ieRGB24);
+    w.colorType = w.withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    w.depth = 8;
+    w.source = w.withMask ? TRowSource::RGBA : TRowSource::Direct;
   } else {
     w.picture = bitmap.GetPixelFormat() == ieRGB24 ? &bitmap : Convert(w, bitmap, ieRGB24);
     w.colorType = w.withMask ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;

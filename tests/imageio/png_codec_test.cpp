@@ -515,8 +515,9 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
     // How the read-back picture relates to the original: exact, binary
     // alpha (palette transparency), grey levels at the file's depth, grey
     // levels through the 255-entry grey palette with binary alpha, the
-    // darker of two colours black and the other white.
-    enum { Exact, BinaryAlpha, GreyLevels, GreyPaletteAlpha, TwoColours } check;
+    // darker of two colours black and the other white, the picture made
+    // black and white by the container's own conversion.
+    enum { Exact, BinaryAlpha, GreyLevels, GreyPaletteAlpha, TwoColours, Bilevel } check;
   };
   const Case cases[] = {
       {"RGB", ieRGB24, 300, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
@@ -537,6 +538,8 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       {"black and white", ieBW1, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::Exact},
       {"two colours in one bit", ieRGB24, 2, false, 1, 1, PNG_COLOR_TYPE_GRAY, 1, Case::TwoColours},
       {"black and white as RGB", ieBW1, 2, false, 3, 8, PNG_COLOR_TYPE_RGB, 8, Case::Exact},
+      {"two colours in one bit as RGB", ieRGB24, 2, false, 3, 1, PNG_COLOR_TYPE_RGB, 8, Case::TwoColours},
+      {"colours in one bit as RGB with alpha", ieRGB24, 300, true, 4, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, Case::Bilevel},
   };
   for (const Case& c : cases)
     for (bool interlaced : {false, true}) {
@@ -566,6 +569,12 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
       const int most = (1 << std::min(c.depth, 8)) - 1;
       const RGBA dark = At(*picture, 0, 0), other = At(*picture, 1, 0);
       const auto luminance = [](RGBA q) { return 299 * q.r + 587 * q.g + 114 * q.b; };
+      TIEBitmap bilevel;
+      if (c.check == Case::Bilevel) {
+        bilevel.Assign(picture.get());
+        bilevel.RemoveAlphaChannel();
+        bilevel.SetPixelFormat(ieBW1);
+      }
       const std::string wrong = ComparePixels(
           *d.bitmap,
           [&](int x, int y) {
@@ -579,6 +588,10 @@ TEST_F(PngCodecTest, WriterHeaderAndPixelsForEveryLayoutAndDepth) {
               const bool isDark = p.r == dark.r && p.g == dark.g && p.b == dark.b;
               const uint8_t v = isDark == darkIsBlack ? 0 : 255;
               return RGBA{v, v, v, 255};
+            }
+            if (c.check == Case::Bilevel) {
+              const RGBA q = At(bilevel, x, y);
+              return RGBA{q.r, q.g, q.b, p.a};
             }
             if (p.a == 0 && c.check != Case::Exact) return RGBA{0, 0, 0, 0};
             return p;
