@@ -11,6 +11,7 @@
 
 #include "imageio/io_params.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TIEFormatId DetectFileFormat(const std::filesystem::path& fileName, bool checkEx
   } catch (...) {
     result = ioUnknown;
   }
-  const TIEFormatRecord* r = FindFormatByExtension(fileName.extension().string());
+  const TIEFormatRecord* r = FindFormatByExtension(FileExtension(fileName));
   if (r && r->FileType == ioRAW && result == ioTIFF) result = ioRAW;
   if (!checkExtension || result == ioUnknown) return result;
   if (!r) return ioUnknown;
