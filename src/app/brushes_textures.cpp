@@ -9,6 +9,7 @@
 #include "app/program_folders.h"
 #include "pixel/processing_calls.h"
 #include "platform/limits.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<std::string> BrushFileList(const std::string& folder) {
   if (folder.empty() || !fs::is_directory(folder, ec)) return files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    const std::string ext = Lower(it->path().extension().string());
+    const std::string ext = Lower(FileExtension(it->path()));
     if (std::find(PictureReadExtensions.begin(), PictureReadExtensions.end(), ext) != PictureReadExtensions.end())
       files.push_back(it->path().string());
   }

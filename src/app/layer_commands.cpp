@@ -10,6 +10,7 @@
 #include "app/program_folders.h"
 #include "app/projects.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +107,7 @@ int ForEach32BitPng(TDocument& document, const std::vector<std::string>& files,
                     const std::function<bool(TBitmap& picture, const std::string& file)>& make,
                     const std::function<void()>& afterEach) {
   if (files.empty() || !document.State.ProjectLoaded) return 0;
-  std::string first = fs::path(files.front()).extension().string();
+  std::string first = FileExtension(files.front());
   for (char& c : first) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (first != ".PNG") return 0;
   int made = 0;

@@ -14,13 +14,14 @@
 #include "platform/exceptions.h"
 #include "platform/limits.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string UpperExtension(const std::string& file) {
-  std::string ext = fs::path(file).extension().string();
+  std::string ext = FileExtension(file);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   return ext;
 }

@@ -8,11 +8,12 @@
 #include "imageio/io_params.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "platform/text_utils.h"
 
 namespace {
 
 std::string UpperExt(const std::string& fileName) {
-  return QString::fromStdString(std::filesystem::path(fileName).extension().string()).toUpper().toStdString();
+  return QString::fromStdString(FileExtension(fileName)).toUpper().toStdString();
 }
 
 void ThrowWhenAborted(const TImagingIO& io) {

@@ -41,6 +41,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
+#include "platform/text_utils.h"
 
 // ---------------------------------------------------------------------------
 // 1. BMP streams
@@ -65,7 +66,7 @@ void StreamToBitmap(TBitmap& bitmap, TMemoryStream& stream) {
 namespace {
 
 std::string UpperExtension(const std::string& fileName) {
-  std::string ext = std::filesystem::path(fileName).extension().string();
+  std::string ext = FileExtension(fileName);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -447,7 +448,7 @@ std::string SavePictureFile(TBitmap& bitmap, const std::string& fileName, int jp
   std::string lost;
   TImagingIO reader;
   const TIOParamsVals* metadata = nullptr;
-  if (!metadataSource.empty() && IsJpegExtension(std::filesystem::path(fileName).extension().string())) {
+  if (!metadataSource.empty() && IsJpegExtension(FileExtension(fileName))) {
     // Read before the write, so that the write carries them.
     lost = ReadSourceMetadata(reader, metadataSource);
     if (lost.empty()) metadata = &reader.Params();
@@ -455,7 +456,7 @@ std::string SavePictureFile(TBitmap& bitmap, const std::string& fileName, int jp
   try {
     if (!WriteByExtension(bitmap, fileName, jpegQuality, progressive, dither, transparent, bits, metadata, &lost))
       throw EWriteError("Cannot write \"" + fileName + "\": no picture format is written with the extension \"" +
-                        std::filesystem::path(fileName).extension().string() + "\"");
+                        FileExtension(fileName) + "\"");
   } catch (const EWriteError&) {
     throw;
   } catch (const std::exception& e) {

@@ -11,11 +11,12 @@
 #include "platform/mail_program.h"
 #include "platform/string_list.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
 std::string MailExtensionFor(const std::string& pictureFileName) {
-  const std::string ext = fs::path(pictureFileName).extension().string();
+  const std::string ext = FileExtension(pictureFileName);
   for (const std::string& mail : PictureMailExtensions)
     if (SameText(ext, mail)) return ext;
   return ".bmp";

@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ constexpr int kDefaultJpegQuality = 92;
 constexpr int kLowestOfferedJpegQuality = 90;
 
 std::string LowerExt(const std::string& fileName) {
-  std::string ext = fs::path(fileName).extension().string();
+  std::string ext = FileExtension(fileName);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -77,7 +78,7 @@ const TBitmap* PictureToSave(const TDocumentState& state) {
 }  // namespace
 
 int SaveDialogFilterIndex(const std::string& fileName) {
-  const std::string ext = fs::path(fileName).extension().string();
+  const std::string ext = FileExtension(fileName);
   if (IsBmpExtension(ext)) return 1;
   if (IsJpegExtension(ext)) return 2;
   if (IsGifExtension(ext)) return 3;
@@ -94,7 +95,7 @@ int SaveDialogFilterIndex(const std::string& fileName) {
 std::string SaveDialogExtension(const std::string& pictureFileName) {
   const std::string ext = LowerExt(pictureFileName);
   if (ext.empty() || ext == ".vds" || !HasExtensionIn(pictureFileName, PictureWriteExtensions)) return ".bmp";
-  return fs::path(pictureFileName).extension().string();
+  return FileExtension(pictureFileName);
 }
 
 void SetSaveParams(TImagingIO* io, const TDocumentState& state) {
@@ -123,8 +124,8 @@ void ReadSourcePictureParams(TImagingIO* io, const TDocumentState& state) {
 }
 
 std::string JpegMetadataSourceFor(const std::string& target) {
-  if (!IsJpegExtension(fs::path(target).extension().string()) ||
-      !IsJpegExtension(fs::path(SourcePictureFile).extension().string()))
+  if (!IsJpegExtension(FileExtension(target)) ||
+      !IsJpegExtension(FileExtension(SourcePictureFile)))
     return {};
   return SourcePictureFile;
 }
@@ -134,13 +135,13 @@ void PictureSavedAs(const std::string& fileName) {
   // file its metadata comes from, so that a later JPEG save still has it.
   std::error_code ec;
   const bool keepJpegSource =
-      !IsJpegExtension(fs::path(fileName).extension().string()) &&
-      IsJpegExtension(fs::path(SourcePictureFile).extension().string()) &&
+      !IsJpegExtension(FileExtension(fileName)) &&
+      IsJpegExtension(FileExtension(SourcePictureFile)) &&
       (fs::is_regular_file(SourcePictureFile, ec) || SourceMetadataKept(SourcePictureFile));
   PictureFileName = fileName;
   if (keepJpegSource) return;
   SourcePictureFile = fileName;
-  if (IsJpegExtension(fs::path(fileName).extension().string())) KeepSourceMetadata(fileName);
+  if (IsJpegExtension(FileExtension(fileName))) KeepSourceMetadata(fileName);
 }
 
 std::string PlaceSourceMetadata(TIOParamsVals& params, const std::string& source, const TBitmap& picture) {

@@ -15,6 +15,7 @@
 #include "imageio/io_params.h"
 #include "imageio/multi_frame.h"
 #include "imaging/ie_bitmap.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ bool IsWebAddress(const std::string& name) {
 }
 
 std::string CountCaptionOf(const std::string& fileName) {
-  std::string ext = fs::path(fileName).extension().string();
+  std::string ext = FileExtension(fileName);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (IsGifExtension(ext) || ext == ".avi" || ext == ".mpg" || ext == ".mpeg") return "Frames";
   if (IsIcoExtension(ext)) return "Images";
@@ -40,7 +41,7 @@ namespace {
 // GIF class). Nothing when the registry has no such class; an error says why
 // the class could not read the file.
 std::optional<std::string> ReadThroughPictureClass(TPicturePreview& preview, const std::string& fileName) {
-  const TGraphicClass* cls = PictureClassOfExtension(fs::path(fileName).extension().string());
+  const TGraphicClass* cls = PictureClassOfExtension(FileExtension(fileName));
   if (cls == nullptr || !cls->LoadFile || cls->ReadsThroughImagingIO) return std::nullopt;
   try {
     const std::shared_ptr<TBitmap> picture = LoadPictureFile(fileName);
@@ -48,7 +49,7 @@ std::optional<std::string> ReadThroughPictureClass(TPicturePreview& preview, con
     preview.Height = picture->Height();
     // Formats the input/output knows keep its count (TIFF pages); the
     // others hold one picture.
-    preview.Count = FindFormatByExtension(fs::path(fileName).extension().string()) ? CountFileImages(fileName) : 1;
+    preview.Count = FindFormatByExtension(FileExtension(fileName)) ? CountFileImages(fileName) : 1;
     preview.Count = std::max(preview.Count, 1);
     preview.CountCaption = CountCaptionOf(fileName);
     // The reader's bitmap, whatever its pixel format, shown as 24 bits.

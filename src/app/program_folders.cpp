@@ -13,6 +13,7 @@
 #include "app/shell_utils.h"
 #include "platform/temp_folder.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,7 @@ bool SomethingStandsThere(const fs::path& path) {
 }  // namespace
 
 bool HasExtensionIn(const std::string& fileName, const std::vector<std::string>& table) {
-  const std::string ext = Lower(fs::path(fileName).extension().string());
+  const std::string ext = Lower(FileExtension(fileName));
   if (ext.empty()) return false;
   return std::any_of(table.begin(), table.end(), [&](const std::string& e) { return Lower(e) == ext; });
 }

@@ -23,13 +23,14 @@
 #include "platform/pixel_memory.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string UpperExt(const std::string& fileName) {
-  std::string ext = fs::path(fileName).extension().string();
+  std::string ext = FileExtension(fileName);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -53,7 +54,7 @@ std::string TabCaptionFor(const std::string& fileName) {
   std::string shown = p.stem().string();
   if (stem.size() > size_t(kTabCaptionNameLength))
     shown = QString::fromStdU32String(stem.substr(0, size_t(kTabCaptionNameLength))).toStdString() + "..";
-  return " " + shown + p.extension().string();
+  return " " + shown + FileExtension(p);
 }
 
 void MakeTabThumbnail(const TBitmap& picture, TBitmap& thumbnail, TColor background) {
@@ -311,7 +312,7 @@ bool TDocument::OpenPictureAsProject(const std::string& fileName, bool exactCase
   PictureFileName = name;
   SourcePictureFile = name;
   // Its camera data go with a JPEG saved from it, even if it is moved meanwhile.
-  if (IsJpegExtension(fs::path(name).extension().string())) KeepSourceMetadata(name);
+  if (IsJpegExtension(FileExtension(name))) KeepSourceMetadata(name);
   // Both axes take the one resolution of the file.
   State.PictureDPI = TPictureDPI{resolution, resolution};
   State.PictureSaved = true;

@@ -9,6 +9,7 @@
 #include "platform/core_services.h"
 #include "platform/exceptions.h"
 #include "platform/main_thread.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -237,7 +238,7 @@ void TbatchProcessor::SaveFile() {
   // Written beside the target under a name of the same extension, then put
   // in its place: a failed save never leaves half a picture behind.
   fs::path temporary = target;
-  temporary.replace_filename("~" + target.stem().string() + ".saving" + target.extension().string());
+  temporary.replace_filename("~" + target.stem().string() + ".saving" + FileExtension(target));
   std::error_code ec;
   if (fs::exists(temporary, ec)) fs::remove(temporary, ec);  // left by a run that stopped mid-save
   std::string reason = "the picture could not be written";

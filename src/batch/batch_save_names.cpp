@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/settings.h"
+#include "platform/text_utils.h"
 
 TBatchSaveOptions ReadBatchSaveOptions(const TBatchSaveOptions& defaults) {
   const std::string s = kBatchSaveSection;
@@ -50,7 +51,7 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
                                       int project) {
   namespace fs = std::filesystem;
   const std::string extension = options.ExtensionIndex == kBatchOriginalExtensionIndex
-                                    ? source.extension().string()
+                                    ? FileExtension(source)
                                     : "." + options.Extension;
   std::string base =
       options.KeepOriginalNames ? source.stem().string() : options.FileName + BatchNumberText(options, project);

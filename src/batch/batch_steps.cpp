@@ -14,6 +14,7 @@
 #include "pixel/bitmap_editor.h"
 #include "pixel/pixlib.h"
 #include "platform/core_services.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace {
 bool HasPicture(const TBitmap* b) { return b && b->Width() > 0 && b->Height() > 0; }
 
 std::string LowerExtension(const std::string& fileName) {
-  std::string e = std::filesystem::path(fileName).extension().string();
+  std::string e = FileExtension(fileName);
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return e;
 }

@@ -26,6 +26,7 @@
 #include "platform/safe_file.h"
 #include "platform/streams.h"
 #include "platform/trash.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -313,7 +314,7 @@ std::string TThumbsBrowserShellProcessor::UniqueFileName(const std::string& name
   std::error_code ec;
   if (!fs::exists(name, ec)) return name;
   const fs::path p(name);
-  const std::string ext = p.extension().string();
+  const std::string ext = FileExtension(p);
   const std::string base = name.substr(0, name.size() - ext.size());
   for (int n = 1;; ++n) {
     const std::string candidate = base + std::to_string(n) + ext;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialogs/elf_image.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ std::string OldStyleText(const TElfImage& image, const TElfSection& section) {
 }
 
 bool HasPluginExtension(const fs::path& file) {
-  std::string ext = file.extension().string();
+  std::string ext = FileExtension(file);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return ext == ".8bf";
 }

@@ -44,6 +44,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/notice_window.h"
 #include "platform/ui/dialog_keys.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -447,7 +448,7 @@ void TSavePictureDialog::BuildFolderLists() {
 void TSavePictureDialog::FormShow() {
   SetListMask(true);
   const std::string pictureFile = doc_.PictureFileName();
-  const int format = SaveFormatOfExtension(Upper(fs::path(pictureFile).extension().string()));
+  const int format = SaveFormatOfExtension(Upper(FileExtension(pictureFile)));
   {
     const QSignalBlocker quiet(ComboBox_FileExtensions);
     if (format >= 0) ComboBox_FileExtensions->setCurrentIndex(format);
@@ -572,7 +573,7 @@ std::string TSavePictureDialog::JpegMetadataSource() const {
   // Also a source that has gone since it was opened: the host has its
   // header, or the save says what it could not carry.
   const std::string source = doc_.SourcePictureFileName();
-  const std::string ext = Upper(fs::path(source).extension().string());
+  const std::string ext = Upper(FileExtension(source));
   if (ext != ".JPG" && ext != ".JPEG" && ext != ".JPE") return {};
   return source;
 }
@@ -671,7 +672,7 @@ void TSavePictureDialog::Edit1Change() {
   editing_ = true;
   const std::string ext = FormatExtension();
   std::string name = Edit1->text().toStdString();
-  const std::string typed = fs::path(name).extension().string();
+  const std::string typed = FileExtension(name);
   if (!typed.empty() && Upper(typed) != Upper(ext)) {
     name = fs::path(name).replace_extension(ext).string();
     const int cursor = Edit1->cursorPosition();

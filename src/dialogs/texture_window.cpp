@@ -23,6 +23,7 @@
 #include "platform/bitmap_qimage.h"
 #include "platform/string_list.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +171,7 @@ void TTextureWindow::ListCategoryFiles() {
   TextureFiles.clear();
   for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
     if (!e.is_regular_file(ec)) continue;
-    const std::string ext = Lower(e.path().extension().string());
+    const std::string ext = Lower(FileExtension(e.path()));
     if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
       TextureFiles.push_back(CategoryFolder + e.path().filename().string());
   }

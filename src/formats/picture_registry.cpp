@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/exceptions.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string PictureFilter() {
 }
 
 std::shared_ptr<TBitmap> LoadPictureFile(const std::filesystem::path& fileName) {
-  const std::string extension = fileName.extension().string();
+  const std::string extension = FileExtension(fileName);
   const TGraphicClass* cls = PictureClassOfExtension(extension);
   if (cls == nullptr) throw EInvalidGraphic("Unknown picture file extension (" + extension + ")");
   if (!cls->LoadFile) throw NotSupportedFor(cls->Label, "Reading");

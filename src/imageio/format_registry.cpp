@@ -11,6 +11,7 @@
 
 #include "imageio/io_params.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -314,11 +315,7 @@ TIEFormatId DetectFileFormat(const std::filesystem::path& fileName, bool checkEx
   } catch (...) {
     result = ioUnknown;
   }
-  // The extension is what follows the last dot of the name, also when the
-  // name starts with it (".png" names a PNG picture here).
-  const std::string name = fileName.filename().string();
-  const size_t dot = name.rfind('.');
-  const TIEFormatRecord* r = FindFormatByExtension(dot == std::string::npos ? std::string() : name.substr(dot));
+  const TIEFormatRecord* r = FindFormatByExtension(FileExtension(fileName));
   if (r && r->FileType == ioRAW && result == ioTIFF) result = ioRAW;
   if (!checkExtension || result == ioUnknown) return result;
   if (!r) return ioUnknown;

@@ -28,6 +28,7 @@
 #include "platform/picture_control.h"
 #include "platform/safe_file.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 
 int32_t DefaultDPIX = 300;
 int32_t DefaultDPIY = 300;
@@ -99,7 +100,7 @@ const char* StreamHeaderTag(TIEFormatId id) {
 }
 
 std::string LowerExtension(const fs::path& name) {
-  std::string ext = name.extension().string();
+  std::string ext = FileExtension(name);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }

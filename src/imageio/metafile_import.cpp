@@ -32,6 +32,7 @@ extern "C" {
 #include "platform/limits.h"
 #include "platform/streams.h"
 #include "platform/string_list.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -524,7 +525,7 @@ void TImagingIO::ImportMetafile(const std::filesystem::path& fileName, int width
   // metafile ends as a failed load.
   TFileStream file(fileName, fmOpenRead);
   try {
-    loaded = LoadMetafile(file, m, &error, SameText(fileName.extension().string(), ".emf") ? ioEMF : ioWMF);
+    loaded = LoadMetafile(file, m, &error, SameText(FileExtension(fileName), ".emf") ? ioEMF : ioWMF);
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -20,6 +20,7 @@
 #include "imaging/base64.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/streams.h"
+#include "platform/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ int CountTIFFFilePages(const fs::path& fileName) { return CountInFile(fileName, 
 int CountDCXFilePages(const fs::path& fileName) { return CountInFile(fileName, CountDCXPages); }
 
 int CountFileImages(const fs::path& fileName) {
-  const TIEFormatRecord* r = FindFormatByExtension(fileName.extension().string());
+  const TIEFormatRecord* r = FindFormatByExtension(FileExtension(fileName));
   const TIEFormatId id = r ? r->FileType : ioUnknown;
   switch (id) {
     case ioTIFF: return CountTIFFFilePages(fileName);

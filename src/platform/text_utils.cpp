@@ -37,3 +37,10 @@ char UserDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   return point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : '.';
 }
+
+std::string FileExtension(const std::filesystem::path& fileName) {
+  const std::string name = fileName.filename().string();
+  if (name == "." || name == "..") return {};
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Small text conversions shared by the editor core and the libraries below it
 // (the web album writes the same names and colours as the core).
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,3 +19,7 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 // The user's decimal separator (that of the default locale); "." when it is
 // not a single ASCII character.
 char UserDecimalSeparator();
+// What follows the last dot of the file's name, the dot included; "" when the
+// name has no dot. A name that starts with its only dot (".png") has that
+// extension, as users and other programs take it.
+std::string FileExtension(const std::filesystem::path& fileName);

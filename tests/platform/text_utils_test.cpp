@@ -29,3 +29,15 @@ TEST(TextUtils, SplitTextLinesTakesEitherLineEnding) {
 }
 
 }  // namespace
+
+TEST(TextUtils, FileExtensionIsWhatFollowsTheNamesLastDot) {
+  const struct {
+    const char* file;
+    const char* extension;
+  } cases[] = {
+      {"/photos/beach.JPG", ".JPG"}, {"archive.tar.gz", ".gz"}, {".png", ".png"},     {"/photos/.nef", ".nef"},
+      {"pic.", "."},                 {"README", ""},           {"/a.dir/README", ""}, {"/photos/..", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExtension(c.file), c.extension) << c.file;
+}
