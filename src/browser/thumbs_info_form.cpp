@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -57,6 +58,29 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name) {
   for (int r = 0; r < TThumbsbrowser_InfoForm::kRows; ++r) grid->setItem(r, 0, new QTableWidgetItem());
   return grid;
 }
+
+// The value grid's read-only rows (4 and below) stand apart from the four
+// editable texts: a light grey cell with a frame, its text 2 pixels in from
+// the cell's top left.
+class TValueRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.row() < 4) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    painter->save();
+    painter->fillRect(option.rect, QColor(232, 232, 232));
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setFont(option.font);
+    painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -149,10 +173,8 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   SG1->setFixedWidth(104);
   SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SG1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (int r = 0; r < kRows; ++r) {
-    SG1->item(r, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (r >= 4) SG2->item(r, 0)->setBackground(QColor(232, 232, 232));
-  }
+  for (int r = 0; r < kRows; ++r) SG1->item(r, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  SG2->setItemDelegate(new TValueRowDelegate(SG2));
   Panel_exif->setFixedHeight(4 * 18 + 6 + 18 * 4);
   exif->addWidget(SG1);
   exif->addWidget(SG2, 1);

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -170,6 +174,58 @@ TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether)
   EXPECT_TRUE(form->ValueGridEditable());
   EXPECT_TRUE(form->SG2->item(2, 0)->flags() & Qt::ItemIsEditable);
   EXPECT_FALSE(form->SG2->item(7, 0)->flags() & Qt::ItemIsEditable);
+}
+
+// Rows 4 and below of the value grid: a light grey cell (232, 232, 232) with a
+// frame and the text 2 pixels in from its top left; the four XP rows are
+// painted as usual.
+TEST_F(InfoFormTest, ReadOnlyValueRowsAreGreyFramedWithTheirTextAtTheTopLeft) {
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  const QColor grey(232, 232, 232);
+  const int lineHeight = QFontMetrics(form->SG2->font()).height();
+  const struct {
+    int row;
+    bool grey;
+  } cases[] = {{0, false}, {3, false}, {4, true}, {5, true}, {16, true}};
+  for (const auto& c : cases) {
+    // A cell much taller than its text shows where the text is placed.
+    const QRect cell(0, 0, 160, 3 * lineHeight + 10);
+    QImage image(cell.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(form->SG2);
+    option.rect = cell;
+    option.font = form->SG2->font();
+    option.state &= ~QStyle::State_Selected;
+    {
+      QPainter painter(&image);
+      form->SG2->itemDelegate()->paint(&painter, option, form->SG2->model()->index(c.row, 0));
+    }
+    const int x = cell.width() - 10, y = cell.height() - 5;
+    EXPECT_EQ(QColor(image.pixel(x, y)) == grey, c.grey) << "row " << c.row;
+    if (!c.grey) continue;
+    for (const QPoint frame : {QPoint(0, y), QPoint(x, 0), QPoint(cell.width() - 1, y), QPoint(x, cell.height() - 1)})
+      EXPECT_NE(QColor(image.pixel(frame)), grey) << "row " << c.row << " frame at " << frame.x() << "," << frame.y();
+    // The text's ink lies in the first line below the 2-pixel margin.
+    int top = -1, bottom = -1, left = cell.width();
+    for (int py = 1; py < cell.height() - 1; ++py)
+      for (int px = 1; px < cell.width() - 1; ++px)
+        if (QColor(image.pixel(px, py)) != grey) {
+          if (top < 0) top = py;
+          bottom = py;
+          left = std::min(left, px);
+        }
+    ASSERT_GE(top, 0) << "row " << c.row << " shows its value";
+    EXPECT_GE(top, 2) << "row " << c.row;
+    EXPECT_LT(bottom, 2 + lineHeight) << "row " << c.row << ": the text starts at the top, not in the middle";
+    // "%3.5g" pads short numbers with blanks in front.
+    const QString text = form->SG2->item(c.row, 0)->text();
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    const int textLeft = 2 + QFontMetrics(form->SG2->font()).horizontalAdvance(text.left(blanks));
+    EXPECT_GE(left, textLeft) << "row " << c.row;
+    EXPECT_LE(left, textLeft + 2) << "row " << c.row;
+  }
 }
 
 TEST_F(InfoFormTest, EditedXpTextsAreWrittenIntoTheJpegWithoutTouchingThePicture) {
