@@ -1,6 +1,7 @@
 #include "browser/thumbs_info_form.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include "browser/thumbs_browser.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/value_conversions.h"
 #include "platform/bitmap.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
@@ -35,12 +37,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string General(double v) { return QString::number(v, 'g', 15).toStdString(); }
+// Numbers are shown as the platform writes them: with the user's decimal
+// separator.
+std::string WithSeparator(std::string text, char separator) {
+  std::replace(text.begin(), text.end(), '.', separator);
+  return text;
+}
 
-std::string Formatted(const char* format, double v) {
+// The general format: up to 15 significant digits, "1E20".
+std::string General(double v, char separator) { return WithSeparator(FloatToStrDot(v), separator); }
+
+// "%<width>.<digits>g", whatever the process's C locale.
+std::string FormattedG(double v, int width, int digits, char separator) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits).ptr;
+  std::string text(buffer, end);
+  if (int(text.size()) < width) text.insert(0, size_t(width) - text.size(), ' ');
+  return WithSeparator(text, separator);
 }
 
 std::string Narrow(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
@@ -286,15 +299,16 @@ void TThumbsbrowser_InfoForm::FillInfo() {
     SetValue(5, kInfoRowLabels[5], p.EXIF_MAKE);
     SetValue(6, kInfoRowLabels[6], p.EXIF_MODEL);
     SetValue(7, kInfoRowLabels[7], std::to_string(p.EXIF_FLASH));
-    SetValue(8, kInfoRowLabels[8], General(p.EXIF_FOCALLENGTH) + " mm");
-    SetValue(9, kInfoRowLabels[9], General(p.EXIF_FNUMBER));
-    SetValue(10, kInfoRowLabels[10], General(p.EXIF_APERTUREVALUE));
-    SetValue(11, kInfoRowLabels[11], Formatted("%3.5g", p.EXIF_EXPOSURETIME) + " sec.");
+    const char separator = BrowserLocale().DecimalSeparator;
+    SetValue(8, kInfoRowLabels[8], General(p.EXIF_FOCALLENGTH, separator) + " mm");
+    SetValue(9, kInfoRowLabels[9], General(p.EXIF_FNUMBER, separator));
+    SetValue(10, kInfoRowLabels[10], General(p.EXIF_APERTUREVALUE, separator));
+    SetValue(11, kInfoRowLabels[11], FormattedG(p.EXIF_EXPOSURETIME, 3, 5, separator) + " sec.");
     SetValue(12, kInfoRowLabels[12], std::to_string(p.GetEXIF_ISOSPEEDRATINGS(0)));
     SetValue(13, kInfoRowLabels[13], std::to_string(p.EXIF_METERINGMODE));
     SetValue(14, kInfoRowLabels[14], std::to_string(p.EXIF_LIGHTSOURCE));
     SetValue(15, kInfoRowLabels[15], std::to_string(p.EXIF_EXPOSUREPROGRAM));
-    SetValue(16, kInfoRowLabels[16], Formatted("%3.5g", p.EXIF_EXPOSUREBIASVALUE));
+    SetValue(16, kInfoRowLabels[16], FormattedG(p.EXIF_EXPOSUREBIASVALUE, 3, 5, separator));
   }
   const bool rename = (options_ & kOptionRename) != 0;
   // EXIF texts are written into JPEG files only, so only they offer it.

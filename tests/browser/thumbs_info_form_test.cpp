@@ -228,6 +228,46 @@ TEST_F(InfoFormTest, ReadOnlyValueRowsAreGreyFramedWithTheirTextAtTheTopLeft) {
   }
 }
 
+// The EXIF numbers are written with the user's decimal separator.
+TEST_F(InfoFormTest, ExifNumbersUseTheUsersDecimalSeparator) {
+  {
+    TImagingIO io;
+    io.ReadParamsFromFile(dir / "photo.jpg");
+    TIOParamsVals& p = io.Params();
+    p.EXIF_FOCALLENGTH = 5.25;
+    p.EXIF_FNUMBER = 2.5;
+    p.EXIF_APERTUREVALUE = 2.75;
+    p.EXIF_EXPOSURETIME = 0.125;
+    p.EXIF_EXPOSUREBIASVALUE = -0.5;
+    ASSERT_TRUE(io.InjectJpegEXIF(P("photo.jpg")));
+  }
+  const TBrowserLocale saved = BrowserLocale();
+  const struct {
+    char separator;
+    const char* focal;
+    const char* fnumber;
+    const char* aperture;
+    const char* exposure;
+    const char* bias;
+  } cases[] = {
+      {'.', "5.25 mm", "2.5", "2.75", "0.125 sec.", "-0.5"},
+      {',', "5,25 mm", "2,5", "2,75", "0,125 sec.", "-0,5"},
+  };
+  for (const auto& c : cases) {
+    TBrowserLocale locale = saved;
+    locale.DecimalSeparator = c.separator;
+    SetBrowserLocale(locale);
+    form->ShowInfo(0, P("photo.jpg"), 7);
+    auto row = [&](int r) { return form->SG2->item(r, 0)->text().toStdString(); };
+    EXPECT_EQ(row(8), c.focal);
+    EXPECT_EQ(row(9), c.fnumber);
+    EXPECT_EQ(row(10), c.aperture);
+    EXPECT_EQ(row(11), c.exposure);
+    EXPECT_EQ(row(16), c.bias);
+  }
+  SetBrowserLocale(saved);
+}
+
 TEST_F(InfoFormTest, EditedXpTextsAreWrittenIntoTheJpegWithoutTouchingThePicture) {
   const std::string before = ReadFile(dir / "photo.jpg");
   form->ShowInfo(-1, P("photo.jpg"), 2);
