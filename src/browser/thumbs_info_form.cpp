@@ -232,15 +232,17 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   });
   connect(SG1, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });
   connect(SG2, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });
-  // Scrolling either grid scrolls the other with it.
-  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    QSignalBlocker quiet(SG2->verticalScrollBar());
-    SG2->verticalScrollBar()->setValue(v);
-  });
-  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    QSignalBlocker quiet(SG1->verticalScrollBar());
-    SG1->verticalScrollBar()->setValue(v);
-  });
+  // Scrolling either grid scrolls the other with it. The other's scroll bar
+  // must still tell its grid to move, so the guard, not a signal blocker,
+  // keeps the two from feeding each other.
+  auto follow = [this](QTableWidget* other, int v) {
+    if (scrollSyncing_) return;
+    scrollSyncing_ = true;
+    other->verticalScrollBar()->setValue(v);
+    scrollSyncing_ = false;
+  };
+  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, follow](int v) { follow(SG2, v); });
+  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, follow](int v) { follow(SG1, v); });
   SelectRow(0);
 }
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <sys/time.h>
 
@@ -174,6 +175,27 @@ TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether)
   EXPECT_TRUE(form->ValueGridEditable());
   EXPECT_TRUE(form->SG2->item(2, 0)->flags() & Qt::ItemIsEditable);
   EXPECT_FALSE(form->SG2->item(7, 0)->flags() & Qt::ItemIsEditable);
+}
+
+// Scrolling either grid moves the other to the same top row, so every label
+// stays beside its value.
+TEST_F(InfoFormTest, ScrollingEitherGridKeepsTheLabelsBesideTheirValues) {
+  form->resize(300, 560);
+  form->show();
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  QApplication::processEvents();
+  const struct {
+    QTableWidget* scrolled;
+    QTableWidget* other;
+    int to;
+  } cases[] = {{form->SG2, form->SG1, 5}, {form->SG1, form->SG2, 3}, {form->SG2, form->SG1, 0}};
+  for (const auto& c : cases) {
+    ASSERT_GE(c.scrolled->verticalScrollBar()->maximum(), c.to) << "the grid can scroll";
+    c.scrolled->verticalScrollBar()->setValue(c.to);
+    QApplication::processEvents();
+    EXPECT_EQ(c.scrolled->rowAt(0), c.to);
+    EXPECT_EQ(c.other->rowAt(0), c.to) << "the other grid shows the same top row";
+  }
 }
 
 // Rows 4 and below of the value grid: a light grey cell (232, 232, 232) with a
