@@ -1,6 +1,7 @@
 #include "browser/thumbs_info_form.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +25,7 @@
 #include "browser/thumbs_browser.h"
 #include "imageio/imaging_io.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/value_conversions.h"
 #include "platform/bitmap.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
@@ -34,12 +37,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string General(double v) { return QString::number(v, 'g', 15).toStdString(); }
+// Numbers are shown as the platform writes them: with the user's decimal
+// separator.
+std::string WithSeparator(std::string text, char separator) {
+  std::replace(text.begin(), text.end(), '.', separator);
+  return text;
+}
 
-std::string Formatted(const char* format, double v) {
+// The general format: up to 15 significant digits, "1E20".
+std::string General(double v, char separator) { return WithSeparator(FloatToStrDot(v), separator); }
+
+// "%<width>.<digits>g", whatever the process's C locale.
+std::string FormattedG(double v, int width, int digits, char separator) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits).ptr;
+  std::string text(buffer, end);
+  if (int(text.size()) < width) text.insert(0, size_t(width) - text.size(), ' ');
+  return WithSeparator(text, separator);
 }
 
 std::string Narrow(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
@@ -57,6 +71,29 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name) {
   for (int r = 0; r < TThumbsbrowser_InfoForm::kRows; ++r) grid->setItem(r, 0, new QTableWidgetItem());
   return grid;
 }
+
+// The value grid's read-only rows (4 and below) stand apart from the four
+// editable texts: a light grey cell with a frame, its text 2 pixels in from
+// the cell's top left.
+class TValueRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.row() < 4) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    painter->save();
+    painter->fillRect(option.rect, QColor(232, 232, 232));
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setFont(option.font);
+    painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -149,10 +186,8 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   SG1->setFixedWidth(104);
   SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SG1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (int r = 0; r < kRows; ++r) {
-    SG1->item(r, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (r >= 4) SG2->item(r, 0)->setBackground(QColor(232, 232, 232));
-  }
+  for (int r = 0; r < kRows; ++r) SG1->item(r, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  SG2->setItemDelegate(new TValueRowDelegate(SG2));
   Panel_exif->setFixedHeight(4 * 18 + 6 + 18 * 4);
   exif->addWidget(SG1);
   exif->addWidget(SG2, 1);
@@ -197,15 +232,17 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   });
   connect(SG1, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });
   connect(SG2, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });
-  // Scrolling either grid scrolls the other with it.
-  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    QSignalBlocker quiet(SG2->verticalScrollBar());
-    SG2->verticalScrollBar()->setValue(v);
-  });
-  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    QSignalBlocker quiet(SG1->verticalScrollBar());
-    SG1->verticalScrollBar()->setValue(v);
-  });
+  // Scrolling either grid scrolls the other with it. The other's scroll bar
+  // must still tell its grid to move, so the guard, not a signal blocker,
+  // keeps the two from feeding each other.
+  auto follow = [this](QTableWidget* other, int v) {
+    if (scrollSyncing_) return;
+    scrollSyncing_ = true;
+    other->verticalScrollBar()->setValue(v);
+    scrollSyncing_ = false;
+  };
+  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, follow](int v) { follow(SG2, v); });
+  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, follow](int v) { follow(SG1, v); });
   SelectRow(0);
 }
 
@@ -264,15 +301,16 @@ void TThumbsbrowser_InfoForm::FillInfo() {
     SetValue(5, kInfoRowLabels[5], p.EXIF_MAKE);
     SetValue(6, kInfoRowLabels[6], p.EXIF_MODEL);
     SetValue(7, kInfoRowLabels[7], std::to_string(p.EXIF_FLASH));
-    SetValue(8, kInfoRowLabels[8], General(p.EXIF_FOCALLENGTH) + " mm");
-    SetValue(9, kInfoRowLabels[9], General(p.EXIF_FNUMBER));
-    SetValue(10, kInfoRowLabels[10], General(p.EXIF_APERTUREVALUE));
-    SetValue(11, kInfoRowLabels[11], Formatted("%3.5g", p.EXIF_EXPOSURETIME) + " sec.");
+    const char separator = BrowserLocale().DecimalSeparator;
+    SetValue(8, kInfoRowLabels[8], General(p.EXIF_FOCALLENGTH, separator) + " mm");
+    SetValue(9, kInfoRowLabels[9], General(p.EXIF_FNUMBER, separator));
+    SetValue(10, kInfoRowLabels[10], General(p.EXIF_APERTUREVALUE, separator));
+    SetValue(11, kInfoRowLabels[11], FormattedG(p.EXIF_EXPOSURETIME, 3, 5, separator) + " sec.");
     SetValue(12, kInfoRowLabels[12], std::to_string(p.GetEXIF_ISOSPEEDRATINGS(0)));
     SetValue(13, kInfoRowLabels[13], std::to_string(p.EXIF_METERINGMODE));
     SetValue(14, kInfoRowLabels[14], std::to_string(p.EXIF_LIGHTSOURCE));
     SetValue(15, kInfoRowLabels[15], std::to_string(p.EXIF_EXPOSUREPROGRAM));
-    SetValue(16, kInfoRowLabels[16], Formatted("%3.5g", p.EXIF_EXPOSUREBIASVALUE));
+    SetValue(16, kInfoRowLabels[16], FormattedG(p.EXIF_EXPOSUREBIASVALUE, 3, 5, separator));
   }
   const bool rename = (options_ & kOptionRename) != 0;
   // EXIF texts are written into JPEG files only, so only they offer it.

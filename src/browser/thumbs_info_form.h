@@ -119,6 +119,7 @@ class TThumbsbrowser_InfoForm : public QWidget {
   std::vector<std::weak_ptr<TThumbsBrowser_LoadPicThread>> startedLoaders_;
   bool filling_ = false;
   bool syncing_ = false;
+  bool scrollSyncing_ = false;
 };
 
 // Gives every thumbnail browser its Picture Info window (the browser creates

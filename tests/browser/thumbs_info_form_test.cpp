@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <sys/time.h>
 
@@ -170,6 +175,119 @@ TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether)
   EXPECT_TRUE(form->ValueGridEditable());
   EXPECT_TRUE(form->SG2->item(2, 0)->flags() & Qt::ItemIsEditable);
   EXPECT_FALSE(form->SG2->item(7, 0)->flags() & Qt::ItemIsEditable);
+}
+
+// Scrolling either grid moves the other to the same top row, so every label
+// stays beside its value.
+TEST_F(InfoFormTest, ScrollingEitherGridKeepsTheLabelsBesideTheirValues) {
+  form->resize(300, 560);
+  form->show();
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  QApplication::processEvents();
+  const struct {
+    QTableWidget* scrolled;
+    QTableWidget* other;
+    int to;
+  } cases[] = {{form->SG2, form->SG1, 5}, {form->SG1, form->SG2, 3}, {form->SG2, form->SG1, 0}};
+  for (const auto& c : cases) {
+    ASSERT_GE(c.scrolled->verticalScrollBar()->maximum(), c.to) << "the grid can scroll";
+    c.scrolled->verticalScrollBar()->setValue(c.to);
+    QApplication::processEvents();
+    EXPECT_EQ(c.scrolled->rowAt(0), c.to);
+    EXPECT_EQ(c.other->rowAt(0), c.to) << "the other grid shows the same top row";
+  }
+}
+
+// Rows 4 and below of the value grid: a light grey cell (232, 232, 232) with a
+// frame and the text 2 pixels in from its top left; the four XP rows are
+// painted as usual.
+TEST_F(InfoFormTest, ReadOnlyValueRowsAreGreyFramedWithTheirTextAtTheTopLeft) {
+  form->ShowInfo(0, P("photo.jpg"), 7);
+  const QColor grey(232, 232, 232);
+  const int lineHeight = QFontMetrics(form->SG2->font()).height();
+  const struct {
+    int row;
+    bool grey;
+  } cases[] = {{0, false}, {3, false}, {4, true}, {5, true}, {16, true}};
+  for (const auto& c : cases) {
+    // A cell much taller than its text shows where the text is placed.
+    const QRect cell(0, 0, 160, 3 * lineHeight + 10);
+    QImage image(cell.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(form->SG2);
+    option.rect = cell;
+    option.font = form->SG2->font();
+    option.state &= ~QStyle::State_Selected;
+    {
+      QPainter painter(&image);
+      form->SG2->itemDelegate()->paint(&painter, option, form->SG2->model()->index(c.row, 0));
+    }
+    const int x = cell.width() - 10, y = cell.height() - 5;
+    EXPECT_EQ(QColor(image.pixel(x, y)) == grey, c.grey) << "row " << c.row;
+    if (!c.grey) continue;
+    for (const QPoint frame : {QPoint(0, y), QPoint(x, 0), QPoint(cell.width() - 1, y), QPoint(x, cell.height() - 1)})
+      EXPECT_NE(QColor(image.pixel(frame)), grey) << "row " << c.row << " frame at " << frame.x() << "," << frame.y();
+    // The text's ink lies in the first line below the 2-pixel margin.
+    int top = -1, bottom = -1, left = cell.width();
+    for (int py = 1; py < cell.height() - 1; ++py)
+      for (int px = 1; px < cell.width() - 1; ++px)
+        if (QColor(image.pixel(px, py)) != grey) {
+          if (top < 0) top = py;
+          bottom = py;
+          left = std::min(left, px);
+        }
+    ASSERT_GE(top, 0) << "row " << c.row << " shows its value";
+    EXPECT_GE(top, 2) << "row " << c.row;
+    EXPECT_LT(bottom, 2 + lineHeight) << "row " << c.row << ": the text starts at the top, not in the middle";
+    // "%3.5g" pads short numbers with blanks in front.
+    const QString text = form->SG2->item(c.row, 0)->text();
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    const int textLeft = 2 + QFontMetrics(form->SG2->font()).horizontalAdvance(text.left(blanks));
+    EXPECT_GE(left, textLeft) << "row " << c.row;
+    EXPECT_LE(left, textLeft + 2) << "row " << c.row;
+  }
+}
+
+// The EXIF numbers are written with the user's decimal separator.
+TEST_F(InfoFormTest, ExifNumbersUseTheUsersDecimalSeparator) {
+  {
+    TImagingIO io;
+    io.ReadParamsFromFile(dir / "photo.jpg");
+    TIOParamsVals& p = io.Params();
+    p.EXIF_FOCALLENGTH = 5.25;
+    p.EXIF_FNUMBER = 2.5;
+    p.EXIF_APERTUREVALUE = 2.75;
+    p.EXIF_EXPOSURETIME = 0.125;
+    p.EXIF_EXPOSUREBIASVALUE = -0.5;
+    ASSERT_TRUE(io.InjectJpegEXIF(P("photo.jpg")));
+  }
+  const TBrowserLocale saved = BrowserLocale();
+  const struct {
+    char separator;
+    const char* focal;
+    const char* fnumber;
+    const char* aperture;
+    const char* exposure;
+    const char* bias;
+  } cases[] = {
+      {'.', "5.25 mm", "2.5", "2.75", "0.125 sec.", "-0.5"},
+      {',', "5,25 mm", "2,5", "2,75", "0,125 sec.", "-0,5"},
+  };
+  for (const auto& c : cases) {
+    TBrowserLocale locale = saved;
+    locale.DecimalSeparator = c.separator;
+    SetBrowserLocale(locale);
+    form->ShowInfo(0, P("photo.jpg"), 7);
+    auto row = [&](int r) { return form->SG2->item(r, 0)->text().toStdString(); };
+    EXPECT_EQ(row(8), c.focal);
+    EXPECT_EQ(row(9), c.fnumber);
+    EXPECT_EQ(row(10), c.aperture);
+    EXPECT_EQ(row(11), c.exposure);
+    EXPECT_EQ(row(16), c.bias);
+  }
+  SetBrowserLocale(saved);
 }
 
 TEST_F(InfoFormTest, EditedXpTextsAreWrittenIntoTheJpegWithoutTouchingThePicture) {
