@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <exception>
 #include <QScrollBar>
-#include <filesystem>
 #include <memory>
 
 #include "app/dialog_support.h"
@@ -167,11 +166,9 @@ void TWorkAreaCommands::Fill(TFillKind kind) {
   doc_.PushUndo(layer);
   TBusyUntilRefreshed busy(*this);
   TBitmap mask;
-  if (s.SelectionActive) {
-    const std::string file = doc_.Layers.RunFolder() + "maskobj.bmp";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) LoadMaskPicture(file, mask);
-  }
+  // A selection whose file cannot be read stops the fill with the file's
+  // error rather than filling outside the selection.
+  if (s.SelectionActive) LoadMaskPicture(doc_.Layers.RunFolder() + "maskobj.bmp", mask);
   const bool selection = !mask.Empty();
   Tmypix pix;
   if (layer == 0) {

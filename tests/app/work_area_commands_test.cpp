@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "document_fixture.h"
 #include "imaging/imaging_proc.h"
 #include "layers_fixture.h"
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 
 namespace {
 
@@ -233,6 +235,28 @@ TEST_F(WorkAreaCommandsTest, AFillThatMissesTheLayerChangesNothing) {
   const TBitmap& l = LayerFile(1);
   EXPECT_EQ(PixelAt(l, 0, 0), (Rgb{1, 2, 3}));
   EXPECT_EQ(Alpha(l, 0, 0), 7);
+}
+
+TEST_F(WorkAreaCommandsTest, AFillWhoseSelectionFileIsGoneStopsWithTheFileError) {
+  for (const bool onLayer : {false, true}) {
+    SCOPED_TRACE(onLayer ? "layer" : "background");
+    OpenPattern(onLayer ? "nomasklayer.bmp" : "nomask.bmp", 30, 20, 3);
+    if (onLayer) {
+      TBitmap b;
+      Fill32(b, 30, 20, 1, 2, 3, 200);
+      SetLayer(1, 0, 0, b);
+    }
+    S().CurrentColor = RGB(200, 100, 50);
+    S().WorkArea = {5, 5, 15, 10};
+    S().SelectionActive = true;
+    std::filesystem::remove(doc.Layers.RunFolder() + "maskobj.bmp");
+    EXPECT_THROW(commands.Fill(TFillKind::Color), EFOpenError);
+    // Nothing is filled, outside the lost selection least of all.
+    if (onLayer)
+      EXPECT_EQ(PixelAt(LayerFile(1), 7, 6), (Rgb{1, 2, 3}));
+    else
+      EXPECT_EQ(PixelAt(*S().Background, 7, 6), (Rgb{7, 6, 3}));
+  }
 }
 
 TEST_F(WorkAreaCommandsTest, TheTextureFillTilesFromThePicturesOrigin) {
