@@ -532,11 +532,10 @@ TPaletteHandle TGIFSubImage::GetPalette() {
 void TGIFSubImage::SetFramePalette(TPaletteHandle palette) {
   if (palette == palette_) return;
   palette_ = std::move(palette);
-  // A rendered bitmap in other colours is made again when next asked for.
+  // A rendered bitmap in other colours is made again when next asked for;
+  // the mask comes from the indices alone and stays.
   if (bitmap_ && PaletteDiffers(bitmap_->Palette(), palette_)) {
     bitmap_.reset();
-    mask_.reset();
-    needsMask_ = true;
     if (image_) image_->FramePaletteModified();
   }
 }

@@ -7,6 +7,7 @@
 
 #include "formats/color_reduction.h"
 #include "formats/gif_image.h"
+#include "gif_test_builder.h"
 #include "gif_test_decoder.h"
 #include "platform/streams.h"
 
@@ -349,6 +350,35 @@ TEST(GIFImage, AFramePaletteOfOtherColoursDropsTheRenderedBitmap) {
     frame.SetFramePalette(std::make_shared<const TPalette>(palette));
     EXPECT_EQ(frame.Bitmap() != nullptr, same) << (same ? "same colours" : "other colours");
     EXPECT_EQ(*frame.GetPalette(), same ? QuadsToPalette(colours) : palette);
+  }
+}
+
+TEST(GIFImage, AFramePaletteKeepsTheTransparencyMask) {
+  // The mask marks the pixels of the transparent index: a new drawing
+  // palette changes colours, not which pixels are transparent.
+  giftest::FrameSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  spec.colours = {clYellow, clBlack};
+  spec.index = [](int x, int y) { return (x + y) % 2; };
+  spec.delay = 0;
+  spec.transparent = 1;
+  TGIFImage written;
+  giftest::AddFrame(written, spec);
+  for (bool same : {true, false}) {
+    TGIFImage gif;
+    giftest::Read(gif, giftest::Bytes(written));
+    TGIFSubImage& frame = *gif.Images()[0];
+    frame.RenderedBitmap();
+    const TBitmap* mask = frame.Mask();
+    ASSERT_NE(mask, nullptr);
+    TPalette palette = QuadsToPalette(frame.Bitmap()->Palette());
+    if (!same) palette[0].peBlue = 200;
+    frame.SetFramePalette(std::make_shared<const TPalette>(palette));
+    EXPECT_EQ(frame.Bitmap() != nullptr, same) << (same ? "same colours" : "other colours");
+    ASSERT_EQ(frame.Mask(), mask) << (same ? "same colours" : "other colours");
+    EXPECT_EQ(frame.Mask()->GetPixel(1, 0), clWhite);  // transparent index
+    EXPECT_EQ(frame.Mask()->GetPixel(0, 0), clBlack);
   }
 }
 
