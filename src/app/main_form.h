@@ -583,6 +583,30 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void CreateLayersWindow();
   void ConnectLayerWindowCommands();
   void NewLayerFormCreate(int width, int height, bool transparent);
+  void Rename1Click();
+  void grouplayers1Click();
+  // The Layer menu on image layers and the layer group (main_form_layer_commands.cpp).
+  void ImageLayer1Click();
+  void Duplicate1Click();
+  void MergewithBackground1Click();
+  void Delete1Click();
+  void SendtoBack1Click();
+  void BringtoFront1Click();
+  void AlignCenter1Click();
+  void AlignTop1Click();
+  void AlignBottom1Click();
+  void AlignRight1Click();
+  void Alignleft1Click();
+  void CenterHorizontally1Click();
+  void CenterVertically1Click();
+  void HideAll1Click();
+  void ShowAll1Click();
+  void MergeAllwithBackground1Click();
+  void DeleteAll1Click();
+  // Every "Grouped Position" item: the group command numbered its index in
+  // that submenu + 1.
+  void Group_AligntotheLeft1Click(int menuIndex);
+  void FlattenGroup1Click();
   // The Transformations and Light studio dialogs (main_form_transform.cpp).
   QPointer<TTransformationsDialog> Form35;
   QPointer<TLightStudioDialog> Form33;

@@ -184,9 +184,10 @@ void TFormMain_Vardo::MenuOpening(const std::string& path) {
   // Opening a menu applies a pending interactive layer resize first, so that
   // every command works on the layer as the user last sized it.
   static const char* const kCommitting[] = {"File", "Edit",  "View",   "Auto",     "Process",
-                                            "Filters", "Layer", "Object", "Selection"};
+                                            "Filters", "Object", "Selection"};
   for (const char* menu : kCommitting)
     if (path == menu && Document.State.ProjectLoaded) Document.Layers.CommitLayerResize();
+  if (path == "Layer") ImageLayer1Click();
   if (path == "View|Zoom") Zoom1Click();
   if (path == "#PopupMenu6") Document.State.MouseIsDown = false;
 }

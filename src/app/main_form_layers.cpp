@@ -52,22 +52,26 @@ void TFormMain_Vardo::TLayersLink::LayerResizeFinished() {
   if (f.Form22) f.Form22->LayerResizeFinished();
 }
 
+void TFormMain_Vardo::Rename1Click() {
+  if (Form22) Form22->RenameLayer1Click();
+}
+
+// "Group Layers" exists at most once.
+void TFormMain_Vardo::grouplayers1Click() {
+  if (!DialogHost) return;
+  auto* dialog = findChild<TGroupLayersDlg*>();
+  if (!dialog) dialog = new TGroupLayersDlg(Document.State, Document.Layers, *DialogHost, this);
+  dialog->show();
+  dialog->raise();
+}
+
 void TFormMain_Vardo::ConnectLayerWindowCommands() {
   TMainCommands& c = *Commands;
-  c.Connect("Rename1", [this] {
-    if (Form22) Form22->RenameLayer1Click();
-  });
+  c.Connect("Rename1", [this] { Rename1Click(); });
   c.Connect("OpenEditor1", [this] {
     if (Form22) Form22->SpeedButton13Click();
   });
-  // "Group Layers" exists at most once.
-  c.Connect("grouplayers1", [this] {
-    if (!DialogHost) return;
-    auto* dialog = findChild<TGroupLayersDlg*>();
-    if (!dialog) dialog = new TGroupLayersDlg(Document.State, Document.Layers, *DialogHost, this);
-    dialog->show();
-    dialog->raise();
-  });
+  c.Connect("grouplayers1", [this] { grouplayers1Click(); });
   // The Objects Repository window: made when asked for, its list rebuilt
   // whenever it is shown.
   const auto showObjects = [this] {

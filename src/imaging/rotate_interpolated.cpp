@@ -62,6 +62,19 @@ void SampleBicubic(const TRotateSource& s, double x, double y, uint8_t* out) {
   }
 }
 
+void SampleBilinearRGB(double y, double x, const TRotateSource& source, uint8_t* out) {
+  SampleBilinear(source, x, y, out);
+}
+void SampleBicubicRGB(double y, double x, const TRotateSource& source, uint8_t* out) {
+  SampleBicubic(source, x, y, out);
+}
+void SampleBilinearGray(double y, double x, const TRotateSource& source, uint8_t* out) {
+  SampleBilinear(source, x, y, out);
+}
+void SampleBicubicGray(double y, double x, const TRotateSource& source, uint8_t* out) {
+  SampleBicubic(source, x, y, out);
+}
+
 namespace {
 
 void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channels, uint8_t quality,
@@ -111,6 +124,9 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   // Target rows run in waves, each in bands on all cores; the progress of a
   // wave's rows follows it. The source stays whole until the result takes its
   // place, so a progress event sees the picture as it was.
+  using TSampler = void (*)(double, double, const TRotateSource&, uint8_t*);
+  const TSampler sample = channels == 3 ? (quality == 2 ? SampleBicubicRGB : SampleBilinearRGB)
+                                        : (quality == 2 ? SampleBicubicGray : SampleBilinearGray);
   const int first = kBorder, last = Hn - kBorder;
   const double factor = 100.0 / Hn;
   // The frame's rows are cut off again, so they are not computed; the
@@ -126,10 +142,7 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
         for (int i = kBorder; i < Wn - kBorder; ++i) {
           const double sx = X0[size_t(i)] - dy * s, sy = Y0[size_t(i)] + dy * c;
           uint8_t* o = out + size_t(i - kBorder) * channels;
-          if (quality == 2)
-            SampleBicubic(source, sx, sy, o);
-          else
-            SampleBilinear(source, sx, sy, o);
+          sample(sy, sx, source, o);
         }
       }
     });

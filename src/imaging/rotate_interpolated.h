@@ -35,6 +35,12 @@ struct TRotateSource {
 // One sample at (x, y) into out (channels bytes).
 void SampleBilinear(const TRotateSource& source, double x, double y, uint8_t* out);
 void SampleBicubic(const TRotateSource& source, double x, double y, uint8_t* out);
+// The samplers of the two rotations, given the point as y, x: one 24-bit
+// sample (3 bytes) of a 24-bit source, one byte of an 8-bit plane.
+void SampleBilinearRGB(double y, double x, const TRotateSource& source, uint8_t* out);
+void SampleBicubicRGB(double y, double x, const TRotateSource& source, uint8_t* out);
+void SampleBilinearGray(double y, double x, const TRotateSource& source, uint8_t* out);
+void SampleBicubicGray(double y, double x, const TRotateSource& source, uint8_t* out);
 
 // Rotates an ieRGB24 picture in place (its size changes; the alpha channel is
 // left to the caller). Progress after target row j: trunc(j x 100 / target height).

@@ -72,7 +72,7 @@ void Tbitmapeditor::LoadKernel(TbeKernel& kernel, int& divisor, const std::vecto
   divisor = value(25);
 }
 
-bool Tbitmapeditor::LoadPresetKernel(TbeKernel& kernel, int& divisor, int preset) {
+bool Tbitmapeditor::LoadPresetKernel(TbeKernel& kernel, int& divisor, TbeKernelPreset preset) {
   if (preset < 0 || preset > 13) return false;
   LoadKernel(kernel, divisor, kPresets[preset]);
   return true;
@@ -123,7 +123,7 @@ void Tbitmapeditor::Convolve(TBitmap& bmp, const TbeArea& area, int divisor, con
   bmp.Changed();
 }
 
-void Tbitmapeditor::ConvolvePreset(TBitmap& bmp, const TbeArea& area, int preset) {
+void Tbitmapeditor::ConvolvePreset(TBitmap& bmp, const TbeArea& area, TbeKernelPreset preset) {
   TbeKernel kernel;
   int divisor = 1;
   if (!LoadPresetKernel(kernel, divisor, preset)) return;

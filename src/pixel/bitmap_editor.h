@@ -153,6 +153,8 @@ float FillLightCurve80(float x);
 // 25 weights row-major (position 12 the centre); a 3x3 kernel uses positions
 // 6-8, 11-13 and 16-18.
 using TbeKernel = std::array<int32_t, 25>;
+// The number of one of the fourteen preset kernels, 0 to 13.
+using TbeKernelPreset = int;
 
 // Edge strength per pixel, [column][row].
 struct TbeTreshtable {
@@ -249,9 +251,9 @@ class Tbitmapeditor {
   // divisor (missing values count as 0).
   static void LoadKernel(TbeKernel& kernel, int& divisor, const std::vector<int>& values);
   // False for a preset outside 0..13 (kernel and divisor untouched).
-  static bool LoadPresetKernel(TbeKernel& kernel, int& divisor, int preset);
+  static bool LoadPresetKernel(TbeKernel& kernel, int& divisor, TbeKernelPreset preset);
   void Convolve(TBitmap& bmp, const TbeArea& area, int divisor, const TbeKernel& kernel);
-  void ConvolvePreset(TBitmap& bmp, const TbeArea& area, int preset);
+  void ConvolvePreset(TBitmap& bmp, const TbeArea& area, TbeKernelPreset preset);
   static TbeTable256 UnsharpTable(float amount);  // T[i][j]
   static void BuildThresholdTable(TbeTreshtable& table, const TBitmap& bmp);
   void UnsharpMask(TBitmap& bmp, const TbeArea& area, double radius, float amount, int threshold);

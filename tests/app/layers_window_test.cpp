@@ -714,6 +714,40 @@ TEST_F(LayersWindowTest, PopupItemsRunTheirCommandsAndWaitForThoseNotThere) {
   EXPECT_FALSE(L().PopupMenu1->findChild<QMenu*>("CurrentLayerPosition1")->menuAction()->isEnabled());
 }
 
+// Every "Grouped Position" item goes through one handler, which runs the
+// group command numbered the item's place in the submenu + 1. Layer a is
+// 4 x 2 at (5, 4), b 6 x 3 at (12, 9): the group spans columns 5 to 17 and
+// rows 4 to 11 of the 40 x 20 work area.
+TEST_F(LayersWindowTest, EachGroupedPositionItemRunsTheGroupCommandOfItsPlacePlusOne) {
+  OpenGrey(40, 20);
+  const int a = AddLayer(4, 2, RGB(1, 1, 1));
+  const int b = AddLayer(6, 3, RGB(2, 2, 2));
+  const struct {
+    int menuIndex;
+    const char* item;
+    int ax, ay, bx, by;
+  } cases[] = {
+      {0, "Group_AligntotheLeft1", 0, 4, 7, 9},       {1, "Group_AligntotheRight1", 27, 4, 34, 9},
+      {2, "Group_Alignthetop1", 5, 0, 12, 5},         {3, "Group_AligntotheBottom1", 5, 12, 12, 17},
+      {9, "Group_AlignEdgestoLeftmost1", 5, 4, 5, 9}, {12, "Group_AlignEdgestoBottommost1", 5, 10, 12, 9},
+  };
+  for (const auto& c : cases)
+    for (bool byMenu : {false, true}) {
+      State().ImageLayers[size_t(a)].X = 5, State().ImageLayers[size_t(a)].Y = 4;
+      State().ImageLayers[size_t(b)].X = 12, State().ImageLayers[size_t(b)].Y = 9;
+      State().LayerGroup = {a, b};
+      if (byMenu)
+        ASSERT_TRUE(form->Commands->Run(c.item)) << c.item;
+      else
+        form->Group_AligntotheLeft1Click(c.menuIndex);
+      const std::string what = std::string(c.item) + (byMenu ? " from the menu" : " by its index");
+      EXPECT_EQ(State().ImageLayers[size_t(a)].X, c.ax) << what;
+      EXPECT_EQ(State().ImageLayers[size_t(a)].Y, c.ay) << what;
+      EXPECT_EQ(State().ImageLayers[size_t(b)].X, c.bx) << what;
+      EXPECT_EQ(State().ImageLayers[size_t(b)].Y, c.by) << what;
+    }
+}
+
 TEST_F(LayersWindowTest, TheObjectsRepositoryWindowOpensAndPromotesAnObjectToALayer) {
   OpenGrey(20, 10);
   TBitmap object(8, 3, pf24bit);  // 4 x 3, opaque (black right half)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "imaging/proc_fixtures.h"
 
@@ -70,6 +71,39 @@ TEST(InterpolatedRotation, BicubicUndershootComesOutAsItsSize) {
   EXPECT_EQ(out, 31);
   SampleBilinear(s, 2.5, 0, &out);
   EXPECT_EQ(out, 127);
+}
+
+// The rotations' four samplers take the point as y, then x. Source: row 0
+// is 0 0 0 255, row 1 is 200 everywhere; the 24-bit source holds each value
+// in all three bytes of its cell.
+TEST(InterpolatedRotation, TheNamedSamplersTakeThePointAsYThenX) {
+  using TSampler = void (*)(double, double, const TRotateSource&, uint8_t*);
+  struct TCase {
+    const char* name;
+    TSampler sample;
+    int channels;
+    double y, x;
+    int expected;
+  };
+  const TCase cases[] = {
+      {"bicubic grey at the edge", SampleBicubicGray, 1, 0, 1.5, 31},
+      {"bilinear grey at the edge", SampleBilinearGray, 1, 0, 2.5, 127},
+      {"bilinear grey between the rows", SampleBilinearGray, 1, 0.5, 0, 100},
+      {"bicubic 24-bit at the edge", SampleBicubicRGB, 3, 0, 1.5, 31},
+      {"bilinear 24-bit at the edge", SampleBilinearRGB, 3, 0, 2.5, 127},
+      {"bilinear 24-bit between the rows", SampleBilinearRGB, 3, 0.5, 0, 100},
+  };
+  const uint8_t levels[2][4] = {{0, 0, 0, 255}, {200, 200, 200, 200}};
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> cells;
+    for (const auto& row : levels)
+      for (uint8_t v : row) cells.insert(cells.end(), size_t(c.channels), v);
+    const uint8_t bg[3] = {0, 0, 0};
+    const TRotateSource s{cells.data(), 4, 2, c.channels, bg};
+    uint8_t out[3] = {1, 1, 1};
+    c.sample(c.y, c.x, s, out);
+    for (int ch = 0; ch < c.channels; ++ch) EXPECT_EQ(out[ch], c.expected) << c.name << ", byte " << ch;
+  }
 }
 
 TEST(InterpolatedRotation, GreyPlaneKeepsItsLayout) {
