@@ -3,7 +3,7 @@
 // extension with the dialog's input/output parameters. GIF goes through the
 // GIF class (octree palette, Floyd-Steinberg) when dithering is asked, and
 // through the input/output's own GIF writer otherwise; a BMP of another depth
-// than 24 bits is written as it is (32 bits with standard, opaque alpha).
+// than 24 bits is written as it is (palette or fourth bytes and all).
 #include <string>
 
 class TBitmap;

@@ -109,9 +109,9 @@ void Load32BitPng(TBitmap& bitmap, const std::string& fileName);
 
 // Writes a 32-bit picture with transparency from a side-by-side bitmap (the
 // colour picture left, the transparency picture right, red byte = layer
-// transparency). ".png" and ".bmp" are written with standard alpha (the BMP
-// with a version-4 header carrying an alpha mask); other extensions write
-// nothing. The bitmap is left as the 32-bit colour picture of half the width
+// transparency). ".png" is written with standard alpha (the PNG class turns
+// the transparency round), ".bmp" as the 32-bit bitmap with its fourth bytes
+// as they are; other extensions write nothing. The bitmap is left as the 32-bit colour picture of half the width
 // (byte 3 the layer transparency). Errors reach the caller; the target is
 // written through a temporary file.
 void Save32BitPicture(TBitmap& bitmap, const std::string& fileName);

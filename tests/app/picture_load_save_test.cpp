@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/picture_load_save.h"
+#include "imageio/imaging_io.h"
+#include "imageio/row_conversion.h"
+#include "imaging/icc_test_profiles.h"
 #include "common/child_process.h"
 #include "imageio/synthetic_gifs.h"
 #include "document_fixture.h"
@@ -81,13 +85,120 @@ TEST_F(PictureLoadSaveTest, LoadPictureIntoBitmapReadsAnyPictureAsTwentyFourBits
   EXPECT_EQ(b.GetPixel(0, 0), eight.GetPixel(0, 0));
 }
 
+// An embedded profile is converted to sRGB by both loads: a green of the
+// Adobe-like space lies outside sRGB, so its red goes to about 0 (it stays
+// about 60 unconverted), while a grey stays grey. The switch stays off for
+// other loads, also after a load that failed.
+TEST_F(PictureLoadSaveTest, BothLoadsConvertAnEmbeddedProfileToSrgb) {
+  TBitmap picture(32, 16, pf24bit);
+  picture.Canvas().Brush.Color = RGB(60, 170, 60);
+  picture.Canvas().FillRect(TRect{0, 0, 16, 16});
+  picture.Canvas().Brush.Color = RGB(128, 128, 128);
+  picture.Canvas().FillRect(TRect{16, 0, 32, 16});
+  const fs::path plainFile = dir / "plain.jpg";
+  ASSERT_TRUE(SaveBitmapByExtension(picture, plainFile.string(), 100, false, false, false, 24));
+  // The profile goes in an APP2 "ICC_PROFILE" segment right after SOI.
+  std::string jpeg = ReadFileText(plainFile);
+  const std::vector<uint8_t> profile = AdobeLikeProfileBytes();
+  std::string segment = "\xFF\xE2";
+  const size_t length = 2 + 14 + profile.size();
+  segment += char(length >> 8);
+  segment += char(length & 0xFF);
+  segment += std::string("ICC_PROFILE\0\x01\x01", 14);
+  segment.append(profile.begin(), profile.end());
+  jpeg.insert(2, segment);
+  const fs::path adobeFile = dir / "adobe.jpg";
+  { std::ofstream(adobeFile, std::ios::binary) << jpeg; }
+
+  const auto open = [](TBitmap& b, const std::string& f) {
+    TPictureResolution r;
+    OpenPictureFile(b, 0, f, r);
+  };
+  const auto load = [](TBitmap& b, const std::string& f) { LoadPictureIntoBitmap(b, f); };
+  const struct {
+    const char* name;
+    std::function<void(TBitmap&, const std::string&)> read;
+  } roads[] = {{"OpenPictureFile", open}, {"LoadPictureIntoBitmap", load}};
+  for (const auto& road : roads) {
+    TBitmap plain, managed;
+    road.read(plain, plainFile.string());
+    road.read(managed, adobeFile.string());
+    const TColor g0 = plain.GetPixel(8, 8), g1 = managed.GetPixel(8, 8);
+    EXPECT_NEAR(GetRValue(g0), 60, 4) << road.name << ": a file without a profile is not converted";
+    EXPECT_LT(GetRValue(g1), 12) << road.name << ": the Adobe green is converted to sRGB";
+    EXPECT_NEAR(GetGValue(g1), 171, 6) << road.name;
+    EXPECT_NEAR(GetBValue(g1), 44, 8) << road.name;
+    const TColor grey = managed.GetPixel(24, 8);
+    EXPECT_NEAR(GetRValue(grey), 128, 4) << road.name;
+    EXPECT_NEAR(GetRValue(grey), GetGValue(grey), 2) << road.name << ": a grey stays grey";
+    EXPECT_NEAR(GetBValue(grey), GetGValue(grey), 2) << road.name << ": a grey stays grey";
+    EXPECT_FALSE(IEEnableColorManagement.load()) << road.name << ": the switch is off after the load";
+    { std::ofstream(dir / "broken.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 3); }
+    TBitmap broken;
+    try {
+      road.read(broken, (dir / "broken.jpg").string());
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(IEEnableColorManagement.load()) << road.name << ": the switch is off after a failed load";
+  }
+  // The component's own loads keep the switch as it stands: unconverted.
+  TBitmap direct;
+  TImagingIO io;
+  io.SetAttachedBitmap(&direct);
+  io.LoadFromFile(adobeFile.string());
+  EXPECT_NEAR(GetRValue(direct.GetPixel(8, 8)), 60, 4) << "a load outside these routines is not converted";
+}
+
+// The transparent parts of palette icons (their AND mask) become white.
+TEST_F(PictureLoadSaveTest, TransparentPartsOfIconsLoadWhite) {
+  // A 4 x 2 icon: the left two pixels of each row transparent, the others
+  // dark blue.
+  const auto icon = [](int depth) {
+    const int w = 4, h = 2;
+    std::string bytes;
+    const auto u16 = [&](unsigned v) { bytes += char(v & 0xFF), bytes += char(v >> 8); };
+    const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const int paletteBytes = (1 << depth) * 4;
+    const int xorBytes = h * ((w * depth / 8 + 3) / 4 * 4);
+    const int andBytes = h * 4;
+    u16(0), u16(1), u16(1);
+    bytes += char(w), bytes += char(h), bytes += char(0), bytes += char(0);
+    u16(1), u16(depth), u32(40 + paletteBytes + xorBytes + andBytes), u32(22);
+    u32(40), u32(w), u32(2 * h), u16(1), u16(depth), u32(0), u32(0), u32(0), u32(0), u32(0), u32(0);
+    bytes += std::string("\0\0\0\0", 4);        // entry 0: black
+    bytes += std::string("\x80\x20\x10\0", 4);  // entry 1: dark blue
+    bytes += std::string(size_t(paletteBytes - 8), '\0');
+    for (int y = 0; y < h; ++y) {
+      if (depth == 8)
+        bytes += std::string("\0\0\x01\x01", 4);
+      else
+        bytes += std::string("\x00\x11\0\0", 4);  // two pixels a byte, padded to 4 bytes
+    }
+    for (int y = 0; y < h; ++y) bytes += std::string("\xC0\0\0\0", 4);  // the left two pixels
+    return bytes;
+  };
+  for (const int depth : {4, 8}) {
+    const fs::path file = dir / ("icon" + std::to_string(depth) + ".ico");
+    { std::ofstream(file, std::ios::binary) << icon(depth); }
+    TBitmap b;
+    LoadPictureIntoBitmap(b, file.string());
+    ASSERT_EQ(b.Width(), 4) << depth;
+    EXPECT_EQ(b.PixelFormat(), pf24bit) << depth;
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(b.GetPixel(0, y), RGB(255, 255, 255)) << depth << "-bit icon, row " << y;
+      EXPECT_EQ(b.GetPixel(1, y), RGB(255, 255, 255)) << depth << "-bit icon, row " << y;
+      EXPECT_EQ(b.GetPixel(3, y), RGB(0x10, 0x20, 0x80)) << depth << "-bit icon, row " << y;
+    }
+  }
+}
+
 TEST_F(PictureLoadSaveTest, SaveByExtensionWorksOnACopyAndTellsWhetherItWrote) {
   TBitmap picture;
   FillPattern(picture, 20, 10, 5);
   const struct {
     const char* name;
     bool written;
-  } cases[] = {{"x.bmp", true}, {"x.BMP", true}, {"x.xyz", false}, {"x", false}};
+  } cases[] = {{"x.bmp", true}, {"x.BMP", true}, {"x.targa", false}, {"x.xyz", false}, {"x", false}};
   for (const auto& c : cases) {
     const fs::path file = dir / c.name;
     EXPECT_EQ(SaveBitmapByExtension(picture, file.string(), 80, false, false, false, 24), c.written) << c.name;
