@@ -8,7 +8,9 @@
 
 class TIOParamsVals;
 
-// True when both profiles are valid and the row was converted; false leaves
-// dst untouched so that the formulas convert instead.
-bool IEICCRowTransform(TIOParamsVals& params, const uint8_t* src, TIEColorKind srcKind, uint8_t* dst, int count,
+// True when both profiles are valid and the row was converted (the profile
+// transform swaps a blue, green, red source row to red, green, blue in
+// place); false leaves src and dst untouched so that the formulas convert
+// instead.
+bool IEICCRowTransform(TIOParamsVals& params, uint8_t* src, TIEColorKind srcKind, uint8_t* dst, int count,
                        TIEColorKind dstKind);

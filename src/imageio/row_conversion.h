@@ -41,11 +41,13 @@ extern std::atomic<bool> IEEnableColorManagement;
 
 // The profile transform behind colour management: when the parameters hold a
 // valid input profile (INPUT_ICC) and a valid default (output) profile
-// (DEFAULT_ICC), converts the row from the one to the other and returns true;
-// otherwise, or when it cannot write the destination kind, returns false to
-// let the formulas run. Called only for loads with colour management on. Installed by the colour
-// profile module; nullptr: no colour management available.
-using TIEProfileRowTransform = bool (*)(TIOParamsVals& params, const uint8_t* src, TIEColorKind srcKind, uint8_t* dst,
+// (DEFAULT_ICC), converts the row from the one to the other and returns true
+// (a blue, green, red source row is left in red, green, blue order);
+// otherwise, or when it cannot write the destination kind, returns false
+// with the source row untouched to let the formulas run. Called only for
+// loads with colour management on. Installed by the colour profile module;
+// nullptr: no colour management available.
+using TIEProfileRowTransform = bool (*)(TIOParamsVals& params, uint8_t* src, TIEColorKind srcKind, uint8_t* dst,
                                         int count, TIEColorKind dstKind);
 extern TIEProfileRowTransform IEProfileRowTransform;
 

@@ -31,8 +31,39 @@ TEST_F(IOFrameTest, ManagedRowsGoThroughTheProfilesAndUnmanagedRowsDoNot) {
   EXPECT_LT(out[2], 190);
   EXPECT_GT(out[1], 240);
   EXPECT_EQ(out[2], out[5]) << "every pixel of the row is converted";
-  EXPECT_EQ(row[0], 0);
-  EXPECT_EQ(row[2], 0) << "the source row is left as it was";
+}
+
+// The row handed to the profiles is the caller's own: a blue, green, red row
+// comes back in red, green, blue order; a declined row comes back untouched
+// and goes through the formula.
+TEST_F(IOFrameTest, ManagedRowsAreHandedOverInPlace) {
+  struct Case {
+    const char* what;
+    TIEColorKind from, to;
+    std::vector<uint8_t> rowAfter;
+  };
+  const std::vector<uint8_t> row0 = {10, 20, 200, 30, 40, 250};
+  const Case cases[] = {
+      {"BGR to BGR: swapped to red, green, blue", iecBGR, iecBGR, {200, 20, 10, 250, 40, 30}},
+      {"RGB to BGR: read as it is", iecRGB, iecBGR, row0},
+      {"BGR to grey: declined, untouched", iecBGR, iecGray8, row0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIOParamsVals params;
+    params.GetInputICC().LoadSRGBProfile();
+    const auto wide = AdobeLikeProfileBytes();
+    ASSERT_TRUE(params.DEFAULT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
+    params.ColorManagement = true;
+    std::vector<uint8_t> row = row0, out(6, 0xEE);
+    IEConvertColorRow(row.data(), c.from, out.data(), &params, 2, c.to);
+    EXPECT_EQ(row, c.rowAfter);
+    EXPECT_EQ(params.GetInputICC().Transformed(), c.to == iecBGR);
+    if (c.to == iecGray8) {  // the formula: (red x 21 + green x 71 + blue x 8) / 100
+      EXPECT_EQ(out[0], (200 * 21 + 20 * 71 + 10 * 8) / 100);
+      EXPECT_EQ(out[1], (250 * 21 + 40 * 71 + 30 * 8) / 100);
+    }
+  }
 }
 
 TEST_F(IOFrameTest, AnInvalidInputProfileFallsBackToTheFormulas) {

@@ -67,7 +67,7 @@ TEST_F(RowConversionTest, LabRoundTripStaysClose) {
 
 int g_transformCalls = 0;
 bool g_transformConverts = true;
-bool FakeTransform(TIOParamsVals&, const uint8_t*, TIEColorKind, uint8_t* dst, int count, TIEColorKind) {
+bool FakeTransform(TIOParamsVals&, uint8_t*, TIEColorKind, uint8_t* dst, int count, TIEColorKind) {
   ++g_transformCalls;
   if (!g_transformConverts) return false;
   for (int i = 0; i < count * 3; ++i) dst[i] = 7;
