@@ -149,7 +149,8 @@ bool TTransformSelectionDialog::TransformSelection(bool commit) {
   try {
     m.LoadFromFile(MaskFile());
   } catch (const std::exception& e) {
-    if (commit) Host.ReportUnexpectedError(e.what());
+    // Told on every run, live or "OK": the selection is not changed.
+    Host.ReportUnexpectedError(e.what());
     return false;
   }
   if (m.Empty()) return false;

@@ -57,7 +57,8 @@ class TTransformSelectionDialog : public QDialog {
 
   // Transforms the mask file's selection by the sliders and rebuilds the
   // selection from it; with commit the mask file is replaced too. False,
-  // nothing changed, when the mask file cannot be read.
+  // nothing changed and the error reported, when the mask file cannot be
+  // read.
   bool TransformSelection(bool commit);
   // Slider moves: while dragging only the value label follows; a release
   // shows the transformation live.

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
 
 #include "common/file_size_limit.h"
@@ -241,18 +242,38 @@ TEST_F(TransformSelectionTest, EscapeDoesNotCloseTheWindow) {
   EXPECT_FALSE(host.WindowsEnabled);
 }
 
-TEST_F(TransformSelectionTest, AnUnreadableMaskChangesNothing) {
+// An unreadable mask file changes nothing; "Adapt to Frame" stays quiet, and
+// every transformation, live or by "OK", tells the error once.
+TEST_F(TransformSelectionTest, AnUnreadableMaskChangesNothingAndEveryRunTellsIt) {
   const std::vector<uint8_t> cells = host.Cells;
   TTransformSelectionDialog& d = Open();
-  std::ofstream(MaskFile(), std::ios::binary | std::ios::trunc) << "not a picture";
-  d.CheckBox1->setChecked(true);
-  d.CheckBox1Click();
-  EXPECT_TRUE(d.LSlider1->isEnabled()) << "Adapt to Frame does nothing without a mask size";
-  EXPECT_EQ(d.LSlider1->SliderPos(), 100);
-  d.LSlider1->SetSliderPos(200);
-  EXPECT_FALSE(d.TransformSelection(false));
-  EXPECT_FALSE(d.TransformSelection(true));
-  EXPECT_EQ(host.Cells, cells);
+  const struct {
+    const char* what;
+    bool missing;  // no file at all, else a file that is not a picture
+  } cases[] = {{"not a picture", false}, {"missing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.missing)
+      std::remove(MaskFile().c_str());
+    else
+      std::ofstream(MaskFile(), std::ios::binary | std::ios::trunc) << "not a picture";
+    messages.clear();
+    d.CheckBox1->setChecked(true);
+    d.CheckBox1Click();
+    EXPECT_TRUE(d.LSlider1->isEnabled()) << "Adapt to Frame does nothing without a mask size";
+    EXPECT_EQ(d.LSlider1->SliderPos(), 100);
+    EXPECT_TRUE(messages.empty());
+    d.CheckBox1->setChecked(false);
+    d.CheckBox1Click();
+    Release(d.LSlider1, 200);
+    EXPECT_EQ(messages.size(), 1u) << "a slider release tells the error";
+    EXPECT_FALSE(d.TransformSelection(false));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(d.TransformSelection(true));
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(host.Cells, cells);
+    d.LSlider1->SetSliderPos(100);
+  }
 }
 
 TEST(TransformSelectionSizes, ScaledSizesKeepASideAtNoughtStayAtOnePixelAndWithinTheLimit) {
