@@ -25,6 +25,7 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
+#include "imageio/synthetic_avi.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
 #include "platform/main_thread.h"
@@ -203,6 +204,35 @@ TEST_F(IOThreadsTest, DestructionWaitsForTheThread) {
   }
   EXPECT_TRUE(done);
   EXPECT_EQ(image.GetWidth(), 12);
+}
+
+// A clip named to LoadFromFile is opened, read and closed on one thread: the
+// caller's return does not close it under the frame that is still to come.
+TEST_F(IOThreadsTest, AClipIsOpenedReadAndClosedOnTheThread) {
+  const fs::path clip = dir_ / "c.avi";
+  const std::vector<uint8_t> bytes = avi::File(6, 4, {{255, 0, 0}, {0, 0, 255}}, 25, 1);
+  std::ofstream(clip, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  io.Params().IMAGEINDEX = 1;
+  std::atomic<int> finishes{0};
+  std::thread::id finishedOn;
+  io.OnFinishWork = [&](TImagingIO*) {
+    finishedOn = std::this_thread::get_id();
+    ++finishes;
+  };
+  io.LoadFromFile(clip);
+  io.WaitThreads();
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(finishes, 1);
+  EXPECT_NE(finishedOn, std::this_thread::get_id());
+  ASSERT_EQ(image.GetWidth(), 6);
+  const TIERGB got = image.GetPixelRGB24(3, 2);
+  EXPECT_EQ(got.r, 0);
+  EXPECT_EQ(got.b, 255) << "frame 1, the one asked for";
+  EXPECT_EQ(io.Params().FILETYPE, ioAVI);
 }
 
 TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
