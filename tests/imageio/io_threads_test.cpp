@@ -1,7 +1,8 @@
 // The load/save component's background threads: synchronous work for an
 // owned picture, the immediate return and the finish event on the worker for
 // an attached one, work started from inside the finish event, destruction
-// that waits, a reader that throws on the thread, a thread that cannot be
+// that waits, a clip opened, read and closed on one thread, a reader that
+// throws on the thread, a thread that cannot be
 // made, and an attached view told on the worker and refreshed on the main
 // thread.
 #include <gtest/gtest.h>
