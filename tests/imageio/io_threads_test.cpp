@@ -1,7 +1,8 @@
 // The load/save component's background threads: synchronous work for an
 // owned picture, the immediate return and the finish event on the worker for
 // an attached one, work started from inside the finish event, destruction
-// that waits, a reader that throws on the thread, a thread that cannot be
+// that waits, a clip opened, read and closed on one thread, a reader that
+// throws on the thread, a thread that cannot be
 // made, and an attached view told on the worker and refreshed on the main
 // thread.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
+#include "imageio/synthetic_avi.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/bitmap.h"
 #include "platform/main_thread.h"
@@ -203,6 +205,35 @@ TEST_F(IOThreadsTest, DestructionWaitsForTheThread) {
   }
   EXPECT_TRUE(done);
   EXPECT_EQ(image.GetWidth(), 12);
+}
+
+// A clip named to LoadFromFile is opened, read and closed on one thread: the
+// caller's return does not close it under the frame that is still to come.
+TEST_F(IOThreadsTest, AClipIsOpenedReadAndClosedOnTheThread) {
+  const fs::path clip = dir_ / "c.avi";
+  const std::vector<uint8_t> bytes = avi::File(6, 4, {{255, 0, 0}, {0, 0, 255}}, 25, 1);
+  std::ofstream(clip, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  io.Params().IMAGEINDEX = 1;
+  std::atomic<int> finishes{0};
+  std::thread::id finishedOn;
+  io.OnFinishWork = [&](TImagingIO*) {
+    finishedOn = std::this_thread::get_id();
+    ++finishes;
+  };
+  io.LoadFromFile(clip);
+  io.WaitThreads();
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(finishes, 1);
+  EXPECT_NE(finishedOn, std::this_thread::get_id());
+  ASSERT_EQ(image.GetWidth(), 6);
+  const TIERGB got = image.GetPixelRGB24(3, 2);
+  EXPECT_EQ(got.r, 0);
+  EXPECT_EQ(got.b, 255) << "frame 1, the one asked for";
+  EXPECT_EQ(io.Params().FILETYPE, ioAVI);
 }
 
 TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
