@@ -75,7 +75,7 @@ void TShapeTools::Press(int tool) {
     FreehandRefreshRadius = z > 1 ? 80 / std::max(1, Round(z / 2 + 1)) + 2 * pen : 80 + 2 * pen;
   }
   const bool rubber = FreehandShape(tool) || DraggedShape(tool) || tool == tcPolygonLasso;
-  if (rubber && !(tool == tcPolygonLasso && Form.Press.PolygonPointCount > 0)) {
+  if (rubber && tool != tcPencil && !(tool == tcPolygonLasso && Form.Press.PolygonPointCount > 0)) {
     Rubber.Assign(*s.Background);
     Rubber.SetPixelFormat(pf24bit);
   }
@@ -122,8 +122,9 @@ void TShapeTools::Press(int tool) {
 // checked; lines, arrows and the pencil set the press pixel.
 void TShapeTools::PrepareShapePen(int tool) {
   TDocumentState& s = Form.Document.State;
-  if (Rubber.Empty()) return;
-  TCanvas& c = Rubber.Canvas();
+  TBitmap* target = FeedbackTarget(tool);
+  if (!target || target->Empty()) return;
+  TCanvas& c = target->Canvas();
   const TPoint p = Form.Press.PressPoint;
   const TShapeOptions o = ShapeOptions(tool);
   const int t = tool >= tcPencil ? tool - 10 : tool;
@@ -153,6 +154,10 @@ void TShapeTools::PrepareShapePen(int tool) {
 }
 
 void TShapeTools::DropRubber() { Rubber.SetSize(0, 0); }
+
+TBitmap* TShapeTools::FeedbackTarget(int tool) {
+  return tool == tcPencil ? Form.Document.State.Background.get() : &Rubber;
+}
 
 // --- The paint-engine tick --------------------------------------------------------------------------
 
@@ -211,8 +216,9 @@ int TShapeTools::DrawRubberShape(int tool, TPoint q) {
 }
 
 void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
-  if (Rubber.Empty()) return;
-  TCanvas& canvas = Rubber.Canvas();
+  TBitmap* target = FeedbackTarget(tool);
+  if (!target || target->Empty()) return;
+  TCanvas& canvas = target->Canvas();
   const TPoint p = Form.Press.PressPoint, l = Form.Press.LastPoint;
   TRect refresh;
   if (FreehandShape(tool)) {
@@ -251,7 +257,7 @@ void TShapeTools::DrawShapeFeedback(int tool, TPoint c) {
       refresh = TRect{std::min(p.X, l.X) - e, std::min(p.Y, l.Y) - e, std::max(p.X, l.X) + e, std::max(p.Y, l.Y) + e};
     }
   }
-  Form.RefreshViewAround(refresh, &Rubber);
+  Form.RefreshViewAround(refresh, target);
 }
 
 // --- Release ----------------------------------------------------------------------------------------
@@ -393,6 +399,11 @@ void TShapeTools::FinishShape(int tool) {
     bg.SetPixelFormat(pf24bit);
   }
   DropRubber();
+  // The pencil's pen was set on Background's own canvas at the press.
+  if (tool == tcPencil) {
+    bg.Canvas().Pen = TPen{};
+    bg.Canvas().Brush = TBrush{};
+  }
   Form.ReleaseCursorConfinement();
   const bool alpha = Form.Press.PaintIntoLayer && LayerIsCurrent(s) && !IsSelectionShape(tool);
 

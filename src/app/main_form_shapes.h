@@ -53,7 +53,9 @@ class TShapeTools : public QObject, public TTextToolHost {
   // inverting modes into this copy of Background taken at the press, and the
   // view is refreshed from it; Background itself keeps the picture, so that
   // a command reached by the keyboard meanwhile (saving, parking the
-  // project) never takes the lines with it.
+  // project) never takes the lines with it. The pencil draws in its own
+  // colour straight into Background, which the release restores before it
+  // draws the finished path.
   TBitmap Rubber;
   bool RubberActive() const { return !Rubber.Empty(); }
   void DropRubber();
@@ -98,6 +100,9 @@ class TShapeTools : public QObject, public TTextToolHost {
 
  private:
   void PrepareShapePen(int tool);
+  // Where a tool's tick feedback is drawn: Background for the pencil, the
+  // rubber copy for the others.
+  TBitmap* FeedbackTarget(int tool);
   void DrawShapeFeedback(int tool, TPoint c);
   // One rubber figure of a dragged shape from the press to q on the rubber
   // picture; the polygon's radius for the regular polygons, else 0.

@@ -293,6 +293,30 @@ TEST_F(MainWindowShapesTest, ThePencilShowsItsLineInThePaintingColourWhileDrawn)
   EXPECT_EQ(Pixel(12, 5), (Rgb{255, 0, 0}));
 }
 
+// Of the freehand tools only the pencil changes Background during the
+// ticks; the lasso's inverted line stays out of the picture. Either way the
+// release leaves the finished shape alone.
+TEST_F(MainWindowShapesTest, OnlyThePencilPaintsBackgroundWhileDragged) {
+  const struct {
+    int tool;
+    Rgb during, after;
+  } cases[] = {{tcPencil, {255, 0, 0}, {255, 0, 0}}, {tcLasso, {100, 100, 100}, {100, 100, 100}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    OpenPicture(30, 20);
+    form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+    Tool(c.tool);
+    Options(false, false, 1);
+    Press({5, 5});
+    Tick({20, 5});
+    EXPECT_EQ(Pixel(12, 5), c.during);
+    EXPECT_EQ(Pixel(5, 12), (Rgb{100, 100, 100}));
+    Tick({20, 5});
+    Release({20, 5});
+    EXPECT_EQ(Pixel(12, 5), c.after);
+  }
+}
+
 TEST_F(MainWindowShapesTest, TheFreehandToolsFinishWithoutTheLatestSample) {
   OpenPicture(40, 30);
   form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
