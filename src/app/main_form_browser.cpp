@@ -67,11 +67,13 @@ void TMainBrowserWindows::BrowsePictures1Click() {
   // A second "Browse Pictures.." only brings the open browser to the front:
   // the tool windows are closed already, and what was shown before the
   // first one must not be forgotten.
+  const std::vector<QWidget*> closing = WindowsClosedForBrowser();
+  // What was shown before the first "Browse Pictures.." is remembered once: a
+  // second one, while the browser is open, must not forget it.
   if (!browse_->isVisible()) {
     shownBefore_.clear();
     const TDocumentState& s = form_.Document.State;
     projectBefore_ = s.ProjectLoaded ? s.CurrentProject : 0;
-    const std::vector<QWidget*> closing = WindowsClosedForBrowser();
     for (QWidget* w : QApplication::topLevelWidgets()) {
       const Qt::WindowType type = w->windowType();
       if (w == &form_ || w == browse_ || !w->isVisible() ||
@@ -80,24 +82,25 @@ void TMainBrowserWindows::BrowsePictures1Click() {
       const bool closed = std::find(closing.begin(), closing.end(), w) != closing.end();
       shownBefore_.push_back(TShownWindow{w, w->pos(), closed});
     }
-    // The floating tool windows make room for the browser; the three that
-    // come back with its closing remember whether they were shown.
-    for (QWidget* w : std::initializer_list<QWidget*>{form_.RollUp, form_.Form22, form_.gradientform}) {
-      form_.SaveToolWindowVisible(w);
-      if (w) w->close();
-    }
-    // The Objects Repository and Clone Source windows are only hidden:
-    // closing would free them (and the clone source chosen), and they come
-    // back when the browser closes.
-    auto* objects = form_.findChild<TObjectsform*>();
-    for (QWidget* w : closing)
-      if (w && w->isVisible()) {
-        if (w == objects || w == form_.Form8)
-          w->hide();
-        else
-          w->close();
-      }
   }
+  // The floating tool windows make room for the browser, also those opened
+  // again while it shows; the three that come back with its closing remember
+  // whether they were shown.
+  for (QWidget* w : std::initializer_list<QWidget*>{form_.RollUp, form_.Form22, form_.gradientform}) {
+    form_.SaveToolWindowVisible(w);
+    if (w) w->close();
+  }
+  // The Objects Repository and Clone Source windows are only hidden:
+  // closing would free them (and the clone source chosen), and they come
+  // back when the browser closes.
+  auto* objects = form_.findChild<TObjectsform*>();
+  for (QWidget* w : closing)
+    if (w && w->isVisible()) {
+      if (w == objects || w == form_.Form8)
+        w->hide();
+      else
+        w->close();
+    }
   browse_->show();
   browse_->raise();
   browse_->activateWindow();

@@ -620,6 +620,38 @@ TEST_F(BrowseFromMainWindowTest, TheBrowserClosesTheToolWindowsAndBringsBackThos
   EXPECT_TRUE(visible(objects.data())) << "the Objects Repository window is lost";
 }
 
+// A tool window opened again while the browser shows is closed by the next
+// "Browse Pictures..", which stores it as shown, and it comes back with the
+// browser's closing; those closed by the first one still come back too.
+TEST_F(BrowseFromMainWindowTest, BrowsingAgainClosesTheToolWindowsOpenedMeanwhile) {
+  const fs::path folder = files / "browse";
+  fs::create_directories(folder);
+  doctest::WritePatternBmp(folder / "one.bmp", 12, 8, 1);
+  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
+  Open("first.bmp", 10, 10);
+  struct TCase {
+    const char* section;
+    QWidget* window;
+  } cases[] = {{"TRollUp", form->RollUp}, {"TForm22", form->Form22}, {"Tgradientform", form->gradientform}};
+  for (const TCase& reopened : cases) {
+    SCOPED_TRACE(reopened.section);
+    for (const TCase& c : cases) c.window->show();
+    A("BrowsePictures1")->trigger();
+    QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+    ASSERT_FALSE(w.isNull());
+    for (const TCase& c : cases) ASSERT_FALSE(c.window->isVisible()) << c.section;
+
+    reopened.window->show();
+    A("BrowsePictures1")->trigger();
+    EXPECT_FALSE(reopened.window->isVisible()) << "closed again for the browser";
+    for (const TCase& c : cases)
+      EXPECT_EQ(ReadSettingInteger(c.section, "IsVisible", -1), c.window == reopened.window ? 1 : 0) << c.section;
+
+    w->close();
+    for (const TCase& c : cases) EXPECT_TRUE(c.window->isVisible()) << c.section << " did not come back";
+  }
+}
+
 // The windows come back where they stood before the browser opened, wholly
 // on a 1024 x 768 screen, however often "Browse Pictures.." was chosen; a
 // window that stayed open is pulled onto the screen. After pictures were
