@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStorageInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -434,18 +436,22 @@ TEST_F(OwnSaveDialogTest, TheListShowsFoldersOnlyWithoutTheTree) {
   TSavePictureDialog* d = OpenDialog();
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->DirList_Swap->isChecked());
-  // The list's rows once it has read the folder (it reads in the background).
-  const auto rows = [d](size_t atLeast) {
+  // The list's rows once it has read the folder. It reads in the background,
+  // so wait (by the clock: a loaded machine may be slow) until the rows are
+  // the expected ones for a moment, or give up and show what is there.
+  const auto rows = [d](const std::set<std::string>& expected) {
     std::set<std::string> names;
-    for (int wait = 0; wait < 200; ++wait) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
       QAbstractItemModel* m = d->DirectoryListBox1->model();
       const QModelIndex root = d->DirectoryListBox1->rootIndex();
       names.clear();
       for (int r = 0; r < m->rowCount(root); ++r)
         if (!d->DirectoryListBox1->isRowHidden(r, root)) names.insert(m->index(r, 0, root).data().toString().toStdString());
-      if (names.size() >= atLeast && wait > 10) break;
-    }
+    } while ((names != expected || clock.elapsed() < 200) && clock.elapsed() < 15000);
     return names;
   };
   struct Case {
@@ -464,7 +470,7 @@ TEST_F(OwnSaveDialogTest, TheListShowsFoldersOnlyWithoutTheTree) {
   for (const Case& c : cases) {
     d->DirList_Swap->setChecked(c.tree);
     d->SetFolder(c.folder);
-    EXPECT_EQ(rows(c.names.size()), c.names) << c.folder << (c.tree ? " with the tree" : " without it");
+    EXPECT_EQ(rows(c.names), c.names) << c.folder << (c.tree ? " with the tree" : " without it");
   }
   d->close();
 }
