@@ -369,9 +369,9 @@ void Tbitmapeditor::QuickFixWithSettings(TBitmap& bmp, const TbeArea& area, bool
     StretchLuminance(bmp, area, Round(s.Low4 * t), std::min(255, Round(s.High4 * levelsFactor * t + (1 - t) * 255)));
   }
 
-  // Colour cast.
+  // Colour cast, over the whole picture like the cast it measures.
   if (analyse) colorCast = 255;
-  RemoveColorCast(*this, bmp, area, 0.25, f.D0, colorCast / 255.0);
+  RemoveColorCast(*this, bmp, WholeArea(bmp), 0.25, f.D0, colorCast / 255.0);
 
   // Saturation.
   int x = 0, meanDifference = 27;

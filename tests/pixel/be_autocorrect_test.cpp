@@ -122,14 +122,21 @@ TEST(BeQuickFix, SlidersAtZeroLeaveThePictureAlone) {
     for (int x = 0; x < 90; ++x) ASSERT_EQ(At(b, x, y), At(orig, x, y)) << x << "," << y;
 }
 
-TEST(BeQuickFix, CastSliderAloneRemovesAKnownCast) {
-  // Cast (224, 224, 239), grey 228: amounts blue -11, green and red +4.
-  TBitmap b(4, 4, pf24bit);
-  Fill(b, 225, 225, 240);
-  Tbitmapeditor ed;
-  int stretch = 0, gamma = 0, contrast = 0, saturation = 0, cast = 255, flash = 0, hilights = 0;
-  ed.QuickFixWithSettings(b, WholeArea(b), false, false, stretch, gamma, contrast, saturation, cast, flash, hilights);
-  EXPECT_EQ(At(b, 2, 2), Rgb(228, 228, 233));
+TEST(BeQuickFix, CastSliderAloneRemovesAKnownCastFromTheWholePicture) {
+  // Cast (224, 224, 239), grey 228: amounts blue -11, green and red +4. The
+  // cast slider calibrates the whole picture whatever area the other sliders
+  // act on.
+  const TbeArea areas[] = {{0, 0, 3, 3}, {0, 0, 1, 1}, {2, 2, 3, 3}};
+  for (const TbeArea& area : areas) {
+    TBitmap b(4, 4, pf24bit);
+    Fill(b, 225, 225, 240);
+    Tbitmapeditor ed;
+    int stretch = 0, gamma = 0, contrast = 0, saturation = 0, cast = 255, flash = 0, hilights = 0;
+    ed.QuickFixWithSettings(b, area, false, false, stretch, gamma, contrast, saturation, cast, flash, hilights);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(At(b, x, y), Rgb(228, 228, 233)) << x << "," << y << " area " << area.Left << "," << area.Top;
+  }
 }
 
 TEST(BeQuickFix, AnalysisWritesTheSliderValuesBack) {
