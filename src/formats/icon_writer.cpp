@@ -27,7 +27,9 @@ void TIconWriter::SaveIconToFile(const TIcon& icon, const std::filesystem::path&
 }
 
 void TIconWriter::WriteIconToStream(TStream& stream, const TIcon& icon, bool withLengthPrefix) {
-  if (icon.Empty()) throw EInvalidGraphic("Bitmap image is not valid");
+  // Both halves are needed: an icon without its mask has no valid bitmap to
+  // write the transparency from.
+  if (icon.Empty() || icon.Mask.Empty()) throw EInvalidGraphic("Bitmap image is not valid");
   const int w = icon.Width(), h = icon.Height();
 
   // The 8-bit colour image and its table.

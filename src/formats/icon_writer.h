@@ -15,7 +15,7 @@ class TIconWriter {
   // The icon file, preceded when asked by a 32-bit length of what follows.
   // An 8-bit colour image keeps its palette (padded with black to 256
   // entries); other formats are converted to the platform's 256-colour
-  // palette. Mask pixels that are light are transparent. An empty icon raises
-  // EInvalidGraphic "Bitmap image is not valid".
+  // palette. Mask pixels that are light are transparent. An icon whose colour
+  // image or mask is empty raises EInvalidGraphic "Bitmap image is not valid".
   void WriteIconToStream(TStream& stream, const TIcon& icon, bool withLengthPrefix);
 };

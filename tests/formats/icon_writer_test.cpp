@@ -70,7 +70,7 @@ TEST(IconWriter, PaletteIndicesAndMaskAreWrittenBottomRowFirst) {
   EXPECT_EQ(f[mask + 4], 0x40) << "the white mask pixel at (1, 0) is transparent";
 }
 
-TEST(IconWriter, TrueColourImagesAreConvertedAndEmptyIconsRefused) {
+TEST(IconWriter, TrueColourImagesAreConverted) {
   TIcon icon;
   icon.Color.SetSize(16, 16);
   icon.Color.SetPixel(3, 4, clRed);
@@ -82,7 +82,27 @@ TEST(IconWriter, TrueColourImagesAreConvertedAndEmptyIconsRefused) {
   const uint8_t index = f[22 + 1064 + (15 - 4) * 16 + 3];
   const size_t e = 22 + 40 + 4 * size_t(index);
   EXPECT_EQ(RGB(f[e + 2], f[e + 1], f[e]), clRed);
-  EXPECT_THROW(Write(TIcon(), false), EInvalidGraphic);
+}
+
+TEST(IconWriter, IconsWithoutColourImageOrMaskAreRefused) {
+  struct Case {
+    const char* name;
+    int colourSize, maskSize;
+  } cases[] = {{"nothing", 0, 0}, {"no mask", 16, 0}, {"no colour image", 0, 16}};
+  for (const Case& c : cases) {
+    TIcon icon;
+    icon.Color.SetPixelFormat(pf8bit);
+    icon.Color.SetSize(c.colourSize, c.colourSize);
+    icon.Mask.SetSize(c.maskSize, c.maskSize);
+    TMemoryStream s;
+    try {
+      TIconWriter().WriteIconToStream(s, icon, false);
+      ADD_FAILURE() << c.name << ": written";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), "Bitmap image is not valid") << c.name;
+    }
+    EXPECT_EQ(s.Size(), 0) << c.name << ": nothing written";
+  }
 }
 
 }  // namespace
