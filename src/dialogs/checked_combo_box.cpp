@@ -173,11 +173,13 @@ void TCheckedComboBox::SetItems(const TStringList& items) {
 void TCheckedComboBox::SetSorted(bool sorted) {
   if (sorted == items_.Sorted()) return;
   items_.SetSorted(sorted);
-  RebuildList();
+  // Only sorting changes the items (and then only with two or more of
+  // them); turning it off keeps the list, its checks and the text.
+  if (sorted && items_.Count() > 1) RebuildList();
 }
 
 void TCheckedComboBox::SetColumns(int columns) {
-  columns_ = std::max(columns, 0);
+  columns_ = columns;
   list_->setWrapping(columns_ > 1);
   list_->setFlow(QListView::TopToBottom);
   list_->setResizeMode(columns_ > 1 ? QListView::Adjust : QListView::Fixed);
@@ -404,6 +406,16 @@ void TCheckedComboBox::LayOut() {
 void TCheckedComboBox::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayOut();
+}
+
+void TCheckedComboBox::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Once the window holding the control is built, the edit and the button
+  // take the cursor it was given.
+  if (cursorsTaken_) return;
+  cursorsTaken_ = true;
+  edit_->setCursor(cursor());
+  button_->setCursor(cursor());
 }
 
 void TCheckedComboBox::changeEvent(QEvent* event) {

@@ -111,6 +111,7 @@ class TCheckedComboBox : public QWidget {
   QRect CheckBoxRect(QListWidgetItem* item) const;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   class TDropDownFrame;
@@ -141,4 +142,6 @@ class TCheckedComboBox : public QWidget {
   TCHBQuoteStyle quoteStyle_ = qsNone;
   int columns_ = 0;
   int dropDownLines_ = 6;
+  // Whether the edit and the button have taken the control's cursor.
+  bool cursorsTaken_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "dialogs/control_colors.h"
 #include "platform/exceptions.h"
@@ -218,6 +219,48 @@ TEST_F(CheckedComboTest, NewItemsClearTheChecks) {
   EXPECT_EQ(combo->Items()[0], "a");
   EXPECT_EQ(combo->CheckList()->item(0)->text().toStdString(), "a");
   EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(CheckedComboTest, OnlySortingThatReordersItemsClearsTheChecks) {
+  // Turning sorting on sorts (and so changes) two or more items; turning it
+  // off, or sorting a single item, leaves the items, checks and text alone.
+  const struct {
+    std::vector<const char*> items;
+    bool first, second;
+    const char* text;
+  } cases[] = {
+      {{"b", "a"}, true, false, "b"},  // on, then off: the text kept
+      {{"b", "a"}, false, true, ""},   // sorted: the items changed
+      {{"b"}, false, true, "b"},       // one item: nothing to sort
+  };
+  for (const auto& c : cases) {
+    TStringList items;
+    for (const char* s : c.items) items.Add(s);
+    combo->SetSorted(false);
+    combo->SetItems(items);
+    if (c.first) combo->SetSorted(true);
+    const int b = combo->Items().IndexOf("b");
+    combo->SetItemChecked(b, true);
+    combo->SetSorted(c.second);
+    EXPECT_EQ(combo->Text(), c.text) << c.items.size() << c.first << c.second;
+    EXPECT_EQ(combo->IsItemChecked(combo->Items().IndexOf("b")), std::string(c.text) == "b");
+    EXPECT_EQ(combo->CheckedCount(), std::string(c.text) == "b" ? 1 : 0);
+  }
+}
+
+TEST_F(CheckedComboTest, ColumnsAreKeptAsGiven) {
+  for (int columns : {-1, 0, 1, 3}) {
+    combo->SetColumns(columns);
+    EXPECT_EQ(combo->Columns(), columns);
+  }
+}
+
+TEST_F(CheckedComboTest, TheEditAndTheButtonTakeTheControlsCursorWhenShown) {
+  combo->setCursor(Qt::CrossCursor);
+  window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(combo->Edit()->cursor().shape(), Qt::CrossCursor);
+  EXPECT_EQ(combo->Button()->cursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(CheckedComboTest, TheEditAndTheButtonShareTheControl) {
