@@ -273,9 +273,12 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
       if (!palette.empty() && BitsPerPixelOf(PixelFormat()) <= 8) SetPalette(palette);
       MoveTo(stream, block.end, "the end of the palette block");
     } else if (block.id == kLayerBankBlock) {
-      Progress(psStarting, 0, reader_messages::kLoadingData);
+      // The bank's first block header is read before its stage begins.
       TBlockHeader layer;
-      while (stream.Position() < block.end && ReadPSPBlockHeader(stream, layer)) {
+      const auto nextLayer = [&] { return stream.Position() < block.end && ReadPSPBlockHeader(stream, layer); };
+      bool more = nextLayer();
+      Progress(psStarting, 0, reader_messages::kLoadingData);
+      for (; more; more = nextLayer()) {
         if (layer.id != kLayerBlock) break;
         uint8_t info[kLayerInfoSize];
         int64_t infoEnd = 0;

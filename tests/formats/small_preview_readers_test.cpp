@@ -4,6 +4,7 @@
 // that load through these readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -664,6 +665,48 @@ TEST(PspReader, RasterLayersInEveryCoding) {
           if (alpha) { ASSERT_EQ(reader.ScanLine(i / 4)[4 * (i % 4) + 3], uint8_t(i * 20)) << name; }
         }
       }
+}
+
+TEST(PspReader, LayerBankStageBeginsOnceItsFirstBlockHeaderIsRead) {
+  const auto messages = [](const Bytes& file) {
+    std::vector<std::string> seen;
+    TPSPGraphic reader;
+    reader.OnProgress = [&](TProgressStage, int, bool, const TRect&, const std::string& message) {
+      if (!message.empty()) seen.push_back(message);
+    };
+    try {
+      Load(reader, file);
+    } catch (const std::exception&) {
+    }
+    return seen;
+  };
+  for (int major : {3, 5}) {
+    const Bytes whole = previewfiles::MakePsp(PspRgb(major, 0, false));
+    const Bytes bankMark = {'~', 'B', 'K', 0, 3, 0};
+    const auto bank = std::find_end(whole.begin(), whole.end(), bankMark.begin(), bankMark.end());
+    ASSERT_NE(bank, whole.end());
+    const size_t bankHeader = major == 3 ? 14 : 10;
+    // Three bytes of the bank's first layer header: reading it fails.
+    const Bytes cut(whole.begin(), bank + std::ptrdiff_t(bankHeader + 3));
+    previewfiles::PspSpec empty = PspRgb(major, 0, false);
+    empty.layers.clear();
+    const struct {
+      const char* name;
+      Bytes file;
+      bool loadingData;
+    } cases[] = {
+        {"a whole file", whole, true},
+        {"a bank cut inside its first layer header", cut, false},
+        {"an empty bank at the end of the file", previewfiles::MakePsp(empty), true},
+    };
+    for (const auto& c : cases) {
+      const std::vector<std::string> seen = messages(c.file);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string("Loading data...")), c.loadingData ? 1 : 0)
+          << c.name << ", version " << major;
+      ASSERT_FALSE(seen.empty()) << c.name;
+      EXPECT_EQ(seen.front(), "Preparing...") << c.name;
+    }
+  }
 }
 
 TEST(PspReader, FirstRasterLayerPaletteAndSkippedChannels) {
