@@ -407,9 +407,9 @@ void TTransformationsDialog::UpdateControls() {
 void TTransformationsDialog::ShowValueLabels() {
   for (size_t i = 0; i < 4; ++i) {
     const int v = Sliders[i]->SliderPos();
-    // The angle is set in tenths of a degree.
-    ValueLabels[i]->setText(i == 0 && Code() == tcRotate ? QString::number(v / 10.0, 'f', 1)
-                                                         : QString::number(v));
+    // The angle is set in tenths of a degree and shows as a plain decimal
+    // number: 45.5, 90.
+    ValueLabels[i]->setText(i == 0 && Code() == tcRotate ? QString::number(v / 10.0) : QString::number(v));
     captionStrips_[i]->PlaceValue();
   }
 }

@@ -472,6 +472,25 @@ TEST_F(TransformationsDialogTest, CaptionsAreCentredOverTheirSlidersWithTheValue
   check("3D Bevel");
 }
 
+// The angle's value shows the tenths as a decimal number, whole degrees
+// without a fraction; the other sliders show their positions.
+TEST_F(TransformationsDialogTest, ValueLabelsShowTheAngleInDegreesAndOtherPositionsAsTheyAre) {
+  host.MakePicture(40, 30);
+  struct Case {
+    int code, slider, pos;
+    const char* shown;
+  } cases[] = {{tcRotate, 0, 455, "45.5"},   {tcRotate, 0, 900, "90"},      {tcRotate, 0, -1795, "-179.5"},
+               {tcRotate, 0, 0, "0"},        {tcRotate, 0, -1800, "-180"},  {tcSkew, 0, -45, "-45"},
+               {tc3DBevel, 2, 25, "25"},     {tcDropShadow, 1, -7, "-7"}};
+  TTransformationsDialog& d = Open(tcRotate);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    d.ShowTransformation(c.code);
+    Slide(c.slider, c.pos);
+    EXPECT_EQ(d.ValueLabels[size_t(c.slider)]->text().toStdString(), c.shown);
+  }
+}
+
 TEST_F(TransformationsDialogTest, LinkedBordersMoveTogether) {
   host.MakePicture(40, 30);
   TTransformationsDialog& d = Open(tcAddBorders);
@@ -489,7 +508,6 @@ TEST_F(TransformationsDialogTest, ApplyChainsAndOkWritesTheFinalResultInOneUndoS
   expected.Assign(host.BackgroundBitmap);
   TTransformationsDialog& d = Open(tcRotate);
   Slide(0, 900);
-  EXPECT_EQ(d.ValueLabels[0]->text().toStdString(), "90.0");
   d.btnApply->click();
   EXPECT_TRUE(d.BitBtn2->isEnabled());
   EXPECT_EQ(d.Sliders[0]->SliderPos(), 0) << "Apply resets the sliders";
