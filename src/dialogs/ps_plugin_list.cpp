@@ -37,7 +37,7 @@ std::string LengthPrefixed(const uint8_t* d, size_t length) {
   if (length == 0) return {};
   std::string text = ZeroTerminated(d + 1, std::min<size_t>(d[0], length - 1));
   size_t first = 0;
-  while (first < text.size() && uint8_t(text[first]) <= ' ') ++first;
+  while (first < text.size() && text[first] == ' ') ++first;
   return text.substr(first);
 }
 
@@ -60,7 +60,7 @@ void StoreProperty(int index, const uint8_t* d, size_t length, TPSPluginInfo& in
     case ppCategory: info.Category = LengthPrefixed(d, length); break;
     case ppEntryPoint: info.EntryPoint = ZeroTerminated(d, length); break;
     case ppFilterCaseInfo:
-      info.FilterCaseInfo.fill(0);
+      // A second, shorter list overwrites only its own bytes.
       std::memcpy(info.FilterCaseInfo.data(), d, std::min(length, info.FilterCaseInfo.size()));
       break;
     case ppVersion: info.Version = FirstNumber(d, length); break;

@@ -95,6 +95,32 @@ TEST(PluginDescription, KindsAndTextEnds) {
   EXPECT_EQ(info.Category, "xy");
 }
 
+TEST(PluginDescription, OnlyLeadingSpacesAreDropped) {
+  struct Case {
+    std::string stored, expected;
+  } cases[] = {{"   Sharpen", "Sharpen"}, {"\tSharpen", "\tSharpen"}, {" \x01" "Edge", "\x01" "Edge"}, {"    ", ""},
+               {"Blur ", "Blur "}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> b = Bytes(pipl::TPiplWriter().Name(c.stored).Category(c.stored).PluginName(c.stored));
+    TPSPluginInfo info;
+    ASSERT_TRUE(ParsePluginDescription(b.data(), b.size(), info));
+    EXPECT_EQ(info.Name, c.expected);
+    EXPECT_EQ(info.Category, c.expected);
+    EXPECT_EQ(info.PluginName, c.expected);
+  }
+}
+
+TEST(PluginDescription, LaterFilterCaseListOverwritesOnlyItsOwnBytes) {
+  std::array<uint8_t, 28> first{};
+  first.fill(7);
+  const uint8_t second[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> b =
+      Bytes(pipl::TPiplWriter().Raw("fici", first.data(), first.size()).Raw("fici", second, sizeof second));
+  TPSPluginInfo info;
+  ASSERT_TRUE(ParsePluginDescription(b.data(), b.size(), info));
+  for (size_t i = 0; i < 28; ++i) EXPECT_EQ(info.FilterCaseInfo[i], i < 8 ? second[i] : 7) << i;
+}
+
 TEST(PluginDescription, BrokenListsAreRefused) {
   const std::vector<uint8_t> good = Bytes(pipl::TPiplWriter().Name("Fine").EntryPoint("Main"));
   struct Case {
