@@ -119,16 +119,12 @@ bool TMultiPicsFormatHandler::LoadFromBytes(const uint8_t* data, size_t size) {
   TByteReader in(data, size);
   std::string text;
   if (!in.Text(Signature.size(), text) || text != Signature) return false;
-  int32_t major = 0, minor = 0;
-  if (!in.Int32(major) || !in.Int32(minor)) return false;
-  VersionMajor = major;
-  VersionMinor = minor;
+  // Each value goes into its field as soon as it is read whole, so a refused
+  // file shows how far it was read.
+  if (!in.Int32(VersionMajor) || !in.Int32(VersionMinor)) return false;
   if (!in.Text(Description.size(), ReadDescription) || ReadDescription != Description) return false;
-  int32_t idA = 0, idB = 0;
-  if (!in.Int32(idA) || !in.Int32(idB)) return false;
-  ReadIdA = idA;
-  ReadIdB = idB;
-  if (idA != IdA || idB != IdB) return false;
+  if (!in.Int32(ReadIdA) || !in.Int32(ReadIdB)) return false;
+  if (ReadIdA != IdA || ReadIdB != IdB) return false;
   // From here on the file is ours and everything it holds is taken: a file
   // that ends early leaves the block where it ends, and every later one,
   // partial or empty.

@@ -30,10 +30,11 @@ void MakeObjectThumbnail(const TBitmap& picture, TBitmap& thumbnail) {
   const int w = std::max(1, picture.Width()), h = std::max(1, picture.Height());
   Tmypix pix;
   if (h < w)
-    pix.ResizeNearest(thumbnail, k, std::max(1, Round(double(h) * k / w)));
+    pix.ResizeNearest(thumbnail, k, Round(double(h) * k / w));
   else
-    pix.ResizeNearest(thumbnail, std::max(1, Round(double(w) * k / h)), k);
-  // Enlarging keeps the picture at the top left and fills the rest white.
+    pix.ResizeNearest(thumbnail, Round(double(w) * k / h), k);
+  // Enlarging keeps the picture at the top left and fills the rest white; a
+  // sliver that rounds to no pixel leaves the whole square white.
   thumbnail.Canvas().Brush.Color = clWhite;
   thumbnail.SetSize(k, k);
 }

@@ -123,6 +123,29 @@ TEST(ObjectCollection, OtherOwnersAndDamagedHeadersAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(ObjectCollection, ARefusedFileLeavesInTheReadFieldsEachValueReadWhole) {
+  EditorHandler writer;
+  std::string good = writer.SaveToBytes();
+  PutInt32At(good, 23, 7);
+  PutInt32At(good, 70, 4);
+  const struct {
+    size_t cut;
+    int32_t major, minor, idA, idB;
+  } cases[] = {
+      {29, 7, 0, 0, 0},  // the minor version cut
+      {77, 7, 0, 4, 0},  // id B cut after id A, which is not the handler's
+      {70, 7, 0, 0, 0},  // both ids missing
+  };
+  for (const auto& c : cases) {
+    EditorHandler h;
+    EXPECT_FALSE(Load(h, good.substr(0, c.cut))) << c.cut;
+    EXPECT_EQ(h.VersionMajor, c.major) << c.cut;
+    EXPECT_EQ(h.VersionMinor, c.minor) << c.cut;
+    EXPECT_EQ(h.ReadIdA, c.idA) << c.cut;
+    EXPECT_EQ(h.ReadIdB, c.idB) << c.cut;
+  }
+}
+
 TEST(ObjectCollection, AnotherVersionIsReadAndTheNextSaveWritesOneAndZero) {
   EditorHandler writer;
   writer.AddBlock(BlockOf(ObjectImage(2, 2, 1)));

@@ -102,7 +102,7 @@ class ObjectsRepositoryTest : public ::testing::Test {
 TEST(ObjectThumbnail, FitsEightyPixelsAtTheTopLeftOfAWhiteSquare) {
   const struct {
     int w, h, tw, th;
-  } cases[] = {{200, 50, 80, 20}, {50, 200, 20, 80}, {80, 80, 80, 80}, {400, 1, 80, 1}, {1, 400, 1, 80}, {10, 5, 80, 40}};
+  } cases[] = {{200, 50, 80, 20}, {50, 200, 20, 80}, {80, 80, 80, 80}, {400, 1, 80, 0}, {1, 400, 0, 80}, {100, 1, 80, 1}, {10, 5, 80, 40}};
   for (const auto& c : cases) {
     TBitmap picture(c.w, c.h, pf24bit);
     picture.Canvas().Brush.Color = RGB(200, 0, 0);
@@ -111,7 +111,11 @@ TEST(ObjectThumbnail, FitsEightyPixelsAtTheTopLeftOfAWhiteSquare) {
     MakeObjectThumbnail(picture, thumb);
     ASSERT_EQ(thumb.Width(), 80);
     ASSERT_EQ(thumb.Height(), 80);
-    EXPECT_EQ(thumb.GetPixel(c.tw - 1, c.th - 1), RGB(200, 0, 0)) << c.w << "x" << c.h;
+    if (c.tw > 0 && c.th > 0) {
+      EXPECT_EQ(thumb.GetPixel(c.tw - 1, c.th - 1), RGB(200, 0, 0)) << c.w << "x" << c.h;
+    } else {
+      EXPECT_EQ(thumb.GetPixel(0, 0), clWhite) << c.w << "x" << c.h << " rounds to no pixel";
+    }
     if (c.tw < 80) {
       EXPECT_EQ(thumb.GetPixel(c.tw, 0), clWhite) << c.w << "x" << c.h;
     }
