@@ -86,7 +86,9 @@ TEST(IOParamsByName, DatesTakeThePlatformsShortDateForm) {
   for (const DateCase& c : cases) {
     QLocale::setDefault(c.locale);
     const std::string text = c.locale.toString(QDate(c.y, c.m, c.d), QLocale::ShortFormat).toStdString();
-    if (c.text) EXPECT_EQ(text, c.text);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
     TIOParamsVals written;
     written.TGA_DATE = 40000;
     written.SetProperty("TGA_DATE", text);
