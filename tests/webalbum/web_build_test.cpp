@@ -507,8 +507,8 @@ TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
 }
 
 // Plain copies (the play icons, the texture, the music) that fail are told
-// at once through the copy and the build goes on; a presentation picture that
-// is not there gives none and says nothing, and keeps an earlier one.
+// at once through the copy and the build goes on; a presentation picture whose
+// source is gone is named in the build's report, and the earlier one stays.
 TEST(WebBuild, FailedCopiesAreToldAtOnceAndTheBuildGoesOn) {
   TGalleryFixture f("copies");
   f.Add("one.jpg", 60, 40);
