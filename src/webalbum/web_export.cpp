@@ -107,7 +107,15 @@ void FitPictureSize(int width, int height, int boxWidth, int boxHeight, int& new
   newWidth = w;
   newHeight = h;
   if (boxWidth >= w && boxHeight >= h) return;
-  pixel::FitIntoBoxSize(w, h, boxWidth, boxHeight, newWidth, newHeight);
+  // Extended precision and this order of the operations: a size that lies
+  // exactly on a half (41 x 47 / 82 = 23.5) goes to the even neighbour.
+  if (static_cast<long double>(boxHeight) / h > static_cast<long double>(boxWidth) / w) {
+    newWidth = boxWidth;
+    newHeight = RoundExt(static_cast<long double>(h) / w * boxWidth);
+  } else {
+    newWidth = RoundExt(static_cast<long double>(boxHeight) * w / h);
+    newHeight = boxHeight;
+  }
   newWidth = std::clamp(newWidth, 1, boxWidth);
   newHeight = std::clamp(newHeight, 1, boxHeight);
 }

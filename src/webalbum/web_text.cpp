@@ -249,7 +249,7 @@ std::string TitleFileName(std::string_view text) {
 }
 
 std::string RemoveTrailingBackslash(std::string_view path) {
-  if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
   return std::string(path);
 }
 

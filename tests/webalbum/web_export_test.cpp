@@ -68,6 +68,10 @@ TEST(WebExport, FitPictureSizeReducesKeepingTheRatioAndNeverEnlarges) {
       {2000, 1500, 614, 461, 614, 460},
       {1, 1000, 10, 10, 1, 10},        // never below one pixel
       {0, 0, 10, 10, 1, 1},
+      {47, 82, 100, 41, 24, 41},       // 41 x 47 / 82 = 23.5: even 24
+      {82, 47, 41, 100, 41, 24},       // 47 / 82 x 41 = 23.5: even 24
+      {82, 181, 41, 200, 41, 90},      // 181 / 82 x 41 = 90.5: even 90
+      {181, 82, 100, 41, 90, 41},      // 90.5: even 90
   };
   for (const auto& c : cases) {
     int w = 0, h = 0;

@@ -56,7 +56,8 @@ TEST(WebText, WrapsAtBreakCharactersAndKeepsLongWordsWhole) {
 TEST(WebText, PathsAndNames) {
   EXPECT_EQ(RemoveTrailingBackslash("/a/b/"), "/a/b");
   EXPECT_EQ(RemoveTrailingBackslash(""), "");
-  EXPECT_EQ(RemoveTrailingBackslash("/"), "/");
+  EXPECT_EQ(RemoveTrailingBackslash("/"), "");
+  EXPECT_EQ(RemoveTrailingBackslash("a"), "a");
   EXPECT_EQ(IncludeTrailingSlash("/a"), "/a/");
   EXPECT_EQ(ExtractFileName("/a/b.c.jpg"), "b.c.jpg");
   EXPECT_EQ(ExtractFilePath("/a/b.jpg"), "/a/");
