@@ -53,6 +53,9 @@ void Frame3D(QPainter& p, int left, int top, int right, int bottom, const QColor
 
 TLSlider::TLSlider(QWidget* owner) : QWidget(owner) {
   setObjectName("LSlider");
+  // Moves over the control arrive without a button too: each one brings a
+  // position that a handler pushed out of the range back into it.
+  setMouseTracking(true);
   timer_ = new QTimer(this);
   timer_->setInterval(90);
   connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });

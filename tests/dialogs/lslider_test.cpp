@@ -168,6 +168,34 @@ TEST(LSlider, HandlersChangeThePositionThroughTheirArgument) {
   EXPECT_EQ(s.SliderPos(), 100) << "stepped down from 500, then clamped into the range";
 }
 
+TEST(LSlider, AMoveOverTheControlWithoutAButtonClampsAPositionAHandlerPushedOut) {
+  struct Case {
+    int min, max, written, expected;
+  };
+  const Case cases[] = {{0, 100, 500, 100}, {0, 100, -40, 0}, {-100, 100, 300, 100}, {1, 20, 0, 1}};
+  int step = 0;
+  for (const Case& c : cases) {
+    TLSlider s;
+    s.SetSliderWidth(20);
+    s.SetSliderHeight(8);
+    s.SetRange(c.min, c.max);
+    s.SetSliderPos(c.min);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    const int written = c.written;
+    s.OnChange = [written](QObject*, int& pos, TSlider) { pos = written; };
+    // Press and release through the window system, as a hand would.
+    const QPoint thumb(s.ValueToPos(), 4);
+    QTest::mousePress(&s, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseRelease(&s, Qt::LeftButton, Qt::NoModifier, thumb);
+    ASSERT_EQ(s.SliderPos(), c.written) << "the handler's value stands after the release";
+    // A point the pointer was not at before, so the window system sees a move.
+    QTest::mouseMove(&s, QPoint(thumb.x() + 5 + ++step, 20));
+    EXPECT_EQ(s.SliderPos(), c.expected) << c.min << ".." << c.max << " after " << c.written;
+    EXPECT_FALSE(s.Dragging());
+  }
+}
+
 TEST(LSlider, DragFiresOnChangingOncePerTimerTickSharedByAllSliders) {
   TLSlider a, b;
   for (TLSlider* s : {&a, &b}) {
