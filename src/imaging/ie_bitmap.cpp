@@ -387,9 +387,12 @@ void TIEBitmap::AllocateAtTBitmap() {
       tbitmapNotOwned_ = false;
     }
   }
+  // Every allocation starts from a 1 x 1 bitmap in the device format, a
+  // caller's wrapped bitmap too, whatever format it had.
   tbitmap_->SetSize(1, 1);
+  tbitmap_->SetPixelFormat(pfDevice);
   // Layouts a platform bitmap cannot hold are refused here, the picture
-  // already freed and the bitmap left 1 x 1.
+  // already freed and the bitmap left 1 x 1 in the device format.
   if (const char* msg = IENotAtTBitmapMessage(layout_)) throw EInvalidGraphicOperation(msg);
   SetPlatformFormatFor(layout_);
   if (layout_ == ieGray16) {

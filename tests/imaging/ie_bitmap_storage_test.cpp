@@ -277,6 +277,23 @@ TEST(IEBitmapPlatform, LayoutsItCannotHoldAreRefused) {
   }
 }
 
+// A caller's bitmap wrapped by the picture goes through the device format
+// (24 bits here) on every allocation: a refused layout leaves it 1 x 1 in that
+// format, not in the one it had.
+TEST(IEBitmapPlatform, RefusedAllocationLeavesAWrappedBitmapOnePixelInTheDeviceFormat) {
+  for (TPixelFormat own : {pf1bit, pf8bit}) {
+    for (TIEPixelLayout l : {ie32f, ieCMYK, ieRGB48, ieCIELab}) {
+      TBitmap t(5, 3, own);
+      TIEBitmap b;
+      b.EncapsulateTBitmap(&t, true);
+      EXPECT_THROW(b.Allocate(4, 4, l), EInvalidGraphicOperation);
+      EXPECT_EQ(t.Width(), 1) << LayoutName(l);
+      EXPECT_EQ(t.Height(), 1) << LayoutName(l);
+      EXPECT_EQ(t.PixelFormat(), pf24bit) << LayoutName(l) << " over a bitmap of " << BitsPerPixelOf(own) << " bits";
+    }
+  }
+}
+
 TEST(IEBitmapPlatform, WrappingCopiesNoPixelAndSeesChanges) {
   TBitmap t(4, 3, pf24bit);
   TIEBitmap b;
