@@ -38,6 +38,7 @@
 
 #include "app/screen_info.h"
 #include "app/zoom_view.h"
+#include "dialogs/checked_combo_box.h"
 #include "dialogs/lslider.h"
 #include "dialogs/up_down.h"
 #include "platform/settings.h"
@@ -293,6 +294,13 @@ void ApplyInterfaceColors(QWidget* form) {
       pal.setColor(QPalette::Disabled, QPalette::Base, face);
       pal.setColor(QPalette::Disabled, QPalette::Button, face);
       set(pal, QPalette::Text, text);
+      set(pal, QPalette::ButtonText, text);
+    } else if (auto* checked = dynamic_cast<TCheckedComboBox*>(w)) {
+      // The batch panel's multi-select combo: its edit and list take the
+      // interface colour, its texts the button-text colour.
+      checked->SetBackColor(InterfaceColor);
+      set(pal, QPalette::Text, text);
+      set(pal, QPalette::WindowText, text);
       set(pal, QPalette::ButtonText, text);
     } else if (dynamic_cast<TBatchColorButton*>(w)) {
       // A colour button's own colour; its swatch shows the colour it holds.

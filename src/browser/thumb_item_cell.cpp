@@ -76,10 +76,12 @@ void DrawImage(TBitmap& cell, int x, int y, const TBitmap& image) {
   cell.Changed();
 }
 
-// The extension of a caption text (the file name line), "" when none.
+// The extension of a caption text, "" when none. A ':' after the last dot
+// ends the name as a folder separator does, so a date line such as
+// "06.05.2004 12:34" has no extension and is cut like any text.
 QString CaptionExtension(const QString& text) {
   const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0 || text.indexOf(QLatin1Char('/'), dot) >= 0) return {};
+  if (dot < 0 || text.indexOf(QLatin1Char('/'), dot) >= 0 || text.indexOf(QLatin1Char(':'), dot) >= 0) return {};
   return text.mid(dot);
 }
 
@@ -113,7 +115,13 @@ int Height(const TBitmap* b) { return b ? b->Height() : 0; }
 
 }  // namespace
 
-TThumbEx::TThumbEx() : cache_(std::make_unique<TThumbDrawCache>()) { UpdateLayout(); }
+TThumbEx::TThumbEx() : cache_(std::make_unique<TThumbDrawCache>()) {
+  UpdateLayout();
+  // Until a layout with the images, the check box and info button stand for
+  // their 13 x 13 images at the cell's corner.
+  FInfoRect = Rect(0, 0, 13, 13);
+  FCheckRect = Rect(0, 0, 13, 13);
+}
 
 TThumbEx::~TThumbEx() = default;
 

@@ -17,6 +17,7 @@
 #include "app/form_scaling.h"
 #include "batch/batch_color_button.h"
 #include "app/zoom_view.h"
+#include "dialogs/checked_combo_box.h"
 #include "dialogs/lslider.h"
 #include "dialogs/picture_combo_box.h"
 #include "dialogs/up_down.h"
@@ -347,6 +348,24 @@ TEST_F(InterfaceColorTest, PictureCombosFillTheirItemsWithTheInterfaceColour) {
   EXPECT_EQ(combo->palette().color(QPalette::Base), QColor(212, 208, 200));
   EXPECT_EQ(combo->palette().color(QPalette::Text), QApplication::palette().color(QPalette::ButtonText));
   EXPECT_EQ(plain->palette().color(QPalette::Base), QColor(160, 208, 203)) << "a plain combo is a field";
+}
+
+// The batch panel's multi-select combo takes the interface colour for its
+// edit and its list, and the button-text colour for its texts; a later
+// change of the interface colour reaches it too.
+TEST_F(InterfaceColorTest, TheBatchStepComboTakesTheInterfaceColour) {
+  const TColor colours[] = {RGB(160, 208, 203), RGB(255, 245, 220)};
+  QWidget form;
+  auto* panel = new QWidget(&form);
+  auto* combo = new TCheckedComboBox(panel);
+  ASSERT_EQ(combo->BackColor(), clWhite);
+  for (const TColor colour : colours) {
+    InterfaceColor = colour;
+    ApplyInterfaceColors(&form);
+    EXPECT_EQ(combo->BackColor(), colour);
+    EXPECT_EQ(combo->palette().color(QPalette::Text), QApplication::palette().color(QPalette::ButtonText));
+    EXPECT_EQ(combo->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::ButtonText));
+  }
 }
 
 TEST_F(InterfaceColorTest, TheMainWindowTakesItsSkinColour) {

@@ -187,6 +187,30 @@ TEST(ThumbItem, LongCaptionsKeepTheirExtension) {
   EXPECT_EQ(ShortenCaptionLine(c, "a.jpg", limit), "a.jpg") << "short lines stay";
 }
 
+// Only a file's extension is put back after the "..": a line whose last dot
+// is followed by a ':' (a date and time such as "06.05.2004 12:34") has none
+// and loses two more characters instead.
+TEST(ThumbItem, LinesWithoutAnExtensionAreCutByTwoMoreCharacters) {
+  TBitmap b(10, 10);
+  TCanvas& c = b.Canvas();
+  const struct {
+    const char* line;
+    const char* keptBeginning;  // the longest beginning narrower than the limit
+    const char* expected;
+  } cases[] = {
+      {"06.05.2004 12:34", "06.05.20", "06.05..."},
+      {"2004/05/06 12:34", "2004/05/", "2004/0.."},
+      {"holiday_at_sea.jpeg", "holiday_at", "holi...jpeg"},
+      {"at 12.30 hours.tif", "at 12.30 h", "at 12...tif"},
+  };
+  for (const auto& k : cases) {
+    const int limit = c.TextWidth(k.keptBeginning) + 1;
+    const std::string longer = std::string(k.line).substr(0, std::string(k.keptBeginning).size() + 1);
+    ASSERT_GE(c.TextWidth(longer), limit) << k.line;
+    EXPECT_EQ(ShortenCaptionLine(c, k.line, limit), k.expected) << k.line;
+  }
+}
+
 TEST(ThumbItem, StateSettersNotifyAlwaysAndAssignNever) {
   TThumbEx t;
   int shown = 0, selected = 0, checked = 0, rotation = 0;
@@ -207,6 +231,33 @@ TEST(ThumbItem, StateSettersNotifyAlwaysAndAssignNever) {
   EXPECT_EQ(shown + selected + checked + rotation, 4) << "Assign raises nothing";
   copy.SetChecked(0);
   EXPECT_EQ(checked, 2) << "the copy carries the notifications";
+}
+
+TEST(ThumbItem, ANewItemStartsWithItsInitialValues) {
+  TThumbEx t;
+  EXPECT_EQ(t.FCheckRect, Rect(0, 0, 13, 13));
+  EXPECT_EQ(t.FInfoRect, Rect(0, 0, 13, 13));
+  EXPECT_EQ(t.FFrameRect, Rect(0, 0, 120, 120));
+  EXPECT_EQ(t.FPictureArea, Rect(10, 10, 110, 110));
+  EXPECT_EQ(t.FCellRect, Rect(0, 0, 120, 120));
+  EXPECT_EQ(t.FSpareButtonRect, Rect(-1, -1, -1, -1));
+  EXPECT_EQ(t.FClickPoint.X, -1);
+  EXPECT_EQ(t.FClickPoint.Y, -1);
+  EXPECT_EQ(t.FButtonHeight, 0);
+  EXPECT_EQ(t.FButtonWidth, 16);
+  EXPECT_EQ(t.FChecked, 1);
+  EXPECT_EQ(t.FRotation, kMarkNone);
+  EXPECT_EQ(t.FShown, 1);
+  EXPECT_EQ(t.FCaptionSettings, cap_ShowFileName | cap_ShowDateTime);
+  EXPECT_EQ(t.FFrameSelectedColor, InverseColor(t.FFrameColor));
+  EXPECT_EQ(t.FFrameColor, RGB(0, 128, 255));
+  EXPECT_EQ(t.FPicture_Res, 150);
+  // A layout with the images and options gives the corners their places.
+  Images images;
+  t.SetButtonImages(&images.yes, &images.no, &images.info, &images.rotate);
+  t.SetOptions(kOptionCheckBox | kOptionInfoButton);
+  EXPECT_EQ(t.FCheckRect, Rect(11, 120 - 10 - images.yes.Height() - 2, 10 + images.yes.Width(), 110));
+  EXPECT_EQ(t.FInfoRect, Rect(120 - 10 - images.info.Width() - 2, 120 - 10 - images.info.Height() - 2, 110, 110));
 }
 
 TEST(ThumbItem, AspectMatch) {
