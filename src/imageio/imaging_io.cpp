@@ -329,15 +329,37 @@ void TImagingIO::SetBackground(TColor colour) {
 
 // ---- events -------------------------------------------------------------------------------------
 
+namespace {
+
+// A message from one of the component's threads to a view inside a window:
+// it arrives on the windows' thread and passes by a view gone by then.
+void PostToView(TIEView* view, int message, int wParam) {
+  PostToMainThread([view, alive = view->LifeToken(), message, wParam] {
+    if (!alive.expired()) view->IOMessage(message, wParam);
+  });
+}
+
+}  // namespace
+
+bool TImagingIO::PostsToView() const { return view_ && view_->HasParentWindow() && IsInsideIOThread(); }
+
 void TImagingIO::DoProgress(void* sender, int percent) {
-  if (OnProgress) OnProgress(sender, percent);
+  if (!OnProgress) return;
+  if (PostsToView())
+    PostToView(view_, TIEView::IEM_PROGRESS, percent);
+  else
+    OnProgress(sender, percent);
 }
 
 void TImagingIO::DoFinishWork() {
   // A caller's 4, 15, 16 or 32-bit bitmap goes back to its own format.
   if (attachedBitmap_ && image_) image_->RestoreTBitmapFormat();
   DoProgress(this, 100);
-  if (OnFinishWork) OnFinishWork(this);
+  if (!OnFinishWork) return;
+  if (PostsToView())
+    PostToView(view_, TIEView::IEM_FINISHWORK, 0);
+  else
+    OnFinishWork(this);
 }
 
 TIEProgressRec TImagingIO::MakeProgressRec() {
@@ -387,15 +409,10 @@ void TImagingIO::UpdateAfterLoad() {
       if (TBitmap* b = GetAttachedTBitmap()) b->Changed();
   }
   if (!view_) return;
-  if (IsInsideIOThread()) {
-    // A view is a window's: its refresh is posted to the main thread, where
-    // it passes by a view that is gone by then.
-    PostToMainThread([view = view_, alive = view_->LifeToken()] {
-      if (!alive.expired()) view->Update();
-    });
-  } else {
+  if (!IsInsideIOThread())
     view_->Update();
-  }
+  else if (view_->HasParentWindow())
+    PostToView(view_, TIEView::IEM_UPDATE, 0);
   view_->CallBitmapChangeEvents();
 }
 

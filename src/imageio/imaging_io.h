@@ -299,22 +299,24 @@ class TImagingIO {
   // ---- background threads (io_threads.cpp) ------------------------------------------------
   // With AsyncMode on and an attached TIEBitmap (or a view's own picture),
   // loads and saves run on a thread of their own: the call returns at once,
-  // the events come from that thread (an attached view is refreshed on the
-  // main thread), and destruction waits for it.
+  // the events come from that thread (with a view inside a window attached,
+  // as messages posted to the view instead), and destruction waits for it.
   bool AsyncMode = false;
   bool IsInsideIOThread() const;
   // Waits until no thread of this component runs; with abort, keeps setting Aborting meanwhile.
   void WaitThreads(bool abort = false);
 
   // ---- events and resolution -------------------------------------------------------------
-  // Calls OnProgress when assigned.
+  // Calls OnProgress when assigned; from one of the component's threads with
+  // a view inside a window attached, posts IEM_PROGRESS to the view instead.
   virtual void DoProgress(void* sender, int percent);
-  // Progress 100, then OnFinishWork.
+  // Progress 100, then OnFinishWork (from one of the component's threads
+  // with a view inside a window attached, IEM_FINISHWORK posted to the view).
   virtual void DoFinishWork();
   // After a load: a wrapped platform bitmap drops the alpha channel and, with
   // no view attached, is marked changed; an attached view is refreshed (from
-  // one of the component's threads, on the main thread) and told that its
-  // picture changed.
+  // one of the component's threads, only a view inside a window, by a posted
+  // IEM_UPDATE) and told that its picture changed.
   void UpdateAfterLoad();
   // Resolutions below 2 become the defaults (the parameters' MissingDPIX /
   // MissingDPIY, else DefaultDPIX / DefaultDPIY).
@@ -333,6 +335,9 @@ class TImagingIO {
   void Fail(const std::string& reason);  // Aborting + reason + finish step
   void Refuse(const std::string& reason);  // Aborting + reason, no event
   bool ResolveColorManagement() const;
+  // True on one of the component's threads with a view inside a window
+  // attached: events then go to the view as posted messages.
+  bool PostsToView() const;
   void ConvertBeforeSave(TIEFormatId id, bool fileSave);
   // Before a JPEG is written: the IPTC and EXIF markers rebuilt from the
   // parameters (the EXIF block patched, so that tags without a field survive).

@@ -44,6 +44,18 @@ class TIEView {
     (void)dpiX;
     (void)dpiY;
   }
+  // A view that sits inside a window. Work of the load/save component's own
+  // threads reaches such a view only as posted messages, which arrive on the
+  // windows' thread: IEM_UPDATE (refresh), IEM_PROGRESS (wParam = percent)
+  // and IEM_FINISHWORK. A view without a window hears nothing of them.
+  virtual bool HasParentWindow() const { return false; }
+  virtual void IOMessage(int message, int wParam) {
+    (void)wParam;
+    if (message == IEM_UPDATE) Update();
+  }
+  static constexpr int IEM_UPDATE = 8024;
+  static constexpr int IEM_PROGRESS = 8027;
+  static constexpr int IEM_FINISHWORK = 8028;
   // The view's own saved state (undo source 2).
   virtual void SaveState(TStream& /*stream*/) {}
   virtual void LoadState(TStream& /*stream*/) {}

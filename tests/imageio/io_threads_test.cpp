@@ -3,8 +3,8 @@
 // an attached one, work started from inside the finish event, destruction
 // that waits, a clip opened, read and closed on one thread, a reader that
 // throws on the thread, a thread that cannot be
-// made, and an attached view told on the worker and refreshed on the main
-// thread.
+// made, and an attached view told on the worker and, inside a window, sent
+// its refresh, progress and finish as posted messages.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -18,6 +18,7 @@
 #include <system_error>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_support.h"
@@ -253,58 +254,127 @@ TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
   EXPECT_EQ(io.AbortReason, "the reader breaks");
 }
 
-// A view belongs to the windows' thread: a load on a thread of the component
-// fills the view's picture there and tells the view at once, on that
-// thread, before the finish event; the refresh is posted to the main thread
-// and passes by a view that is gone by then.
-TEST_F(IOThreadsTest, AViewFilledOnAThreadIsRefreshedOnTheMainThread) {
+// A load on a thread of the component fills the view's picture there and
+// tells the view at once, on that thread, before the finish. A view inside a
+// window gets the refresh, the progress and the finish as messages posted to
+// the windows' thread instead of the events, which then do not fire; a view
+// without a window is not refreshed from the thread, and the events fire on
+// the worker.
+TEST_F(IOThreadsTest, WorkOnAThreadReachesAViewInsideAWindowAsPostedMessages) {
   struct TView : TIEView {
+    bool inWindow = false;
     TIEBitmap picture;
     int updates = 0;
     std::thread::id updatedOn;
+    std::vector<std::pair<int, int>> messages;  // message, wParam
+    std::thread::id messagesOn;
     TIEBitmap* GetIEBitmap() override { return &picture; }
+    bool HasParentWindow() const override { return inWindow; }
+    void IOMessage(int message, int wParam) override {
+      messages.emplace_back(message, wParam);
+      messagesOn = std::this_thread::get_id();
+      TIEView::IOMessage(message, wParam);
+    }
     void Update() override {
       ++updates;
       updatedOn = std::this_thread::get_id();
     }
   };
-  auto view = std::make_unique<TView>();
-  std::atomic<int> told{0};
-  std::thread::id toldOn, finishedOn;
-  bool toldBeforeFinish = false;
-  view->RegisterBitmapChangeEvent([&](bool forget) {
-    if (forget) return;
-    ++told;
-    toldOn = std::this_thread::get_id();
-  });
-  TImagingIO io;
-  io.SetAttachedImaging(view.get());
-  io.AsyncMode = true;
-  io.OnFinishWork = [&](TImagingIO*) {
-    finishedOn = std::this_thread::get_id();
-    toldBeforeFinish = told == 1;
-  };
-  EXPECT_EQ(io.LoadGIFFile(gif_), -1) << "the load runs on a thread";
-  io.WaitThreads();
-  EXPECT_EQ(view->picture.GetWidth(), 12);
-  EXPECT_EQ(view->updates, 0) << "not refreshed on the worker";
-  EXPECT_EQ(told, 1) << "told on the worker";
-  EXPECT_EQ(toldOn, finishedOn);
-  EXPECT_NE(toldOn, std::this_thread::get_id());
-  EXPECT_TRUE(toldBeforeFinish);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  WaitPumping([&] { return view->updates > 0 || std::chrono::steady_clock::now() > until; }, 2);
-  EXPECT_EQ(view->updates, 1);
-  EXPECT_EQ(view->updatedOn, std::this_thread::get_id());
-  EXPECT_EQ(told, 1) << "told once";
+  for (const bool inWindow : {false, true}) {
+    SCOPED_TRACE(inWindow ? "view inside a window" : "view without a window");
+    auto view = std::make_unique<TView>();
+    view->inWindow = inWindow;
+    std::atomic<int> told{0};
+    std::thread::id toldOn, finishedOn;
+    std::atomic<int> finishes{0}, progressCalls{0};
+    bool toldBeforeFinish = false;
+    view->RegisterBitmapChangeEvent([&](bool forget) {
+      if (forget) return;
+      ++told;
+      toldOn = std::this_thread::get_id();
+    });
+    TImagingIO io;
+    io.SetAttachedImaging(view.get());
+    io.AsyncMode = true;
+    io.OnProgress = [&](void*, int) { ++progressCalls; };
+    io.OnFinishWork = [&](TImagingIO*) {
+      ++finishes;
+      finishedOn = std::this_thread::get_id();
+      toldBeforeFinish = told == 1;
+    };
+    EXPECT_EQ(io.LoadGIFFile(gif_), -1) << "the load runs on a thread";
+    io.WaitThreads();
+    EXPECT_EQ(view->picture.GetWidth(), 12);
+    EXPECT_EQ(view->updates, 0) << "not refreshed on the worker";
+    EXPECT_EQ(told, 1) << "told on the worker";
+    EXPECT_NE(toldOn, std::this_thread::get_id());
+    if (inWindow) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      WaitPumping(
+          [&] {
+            return (!view->messages.empty() && view->messages.back().first == TIEView::IEM_FINISHWORK) ||
+                   std::chrono::steady_clock::now() > until;
+          },
+          2);
+      EXPECT_EQ(finishes, 0) << "the finish went to the view";
+      EXPECT_EQ(progressCalls, 0) << "the progress went to the view";
+      ASSERT_GE(view->messages.size(), 3u);
+      EXPECT_EQ(view->messagesOn, std::this_thread::get_id());
+      // Refresh, then the finish step's progress 100, then the finish.
+      const size_t n = view->messages.size();
+      EXPECT_EQ(view->messages[n - 3], std::make_pair(TIEView::IEM_UPDATE, 0));
+      EXPECT_EQ(view->messages[n - 2], std::make_pair(TIEView::IEM_PROGRESS, 100));
+      EXPECT_EQ(view->messages[n - 1], std::make_pair(TIEView::IEM_FINISHWORK, 0));
+      for (const auto& [message, wParam] : view->messages)
+        if (message == TIEView::IEM_PROGRESS) EXPECT_TRUE(wParam >= 0 && wParam <= 100) << wParam;
+      EXPECT_EQ(view->updates, 1) << "refreshed once, on the windows' thread";
+      EXPECT_EQ(view->updatedOn, std::this_thread::get_id());
+    } else {
+      EXPECT_EQ(finishes, 1);
+      EXPECT_GE(progressCalls, 1);
+      EXPECT_EQ(toldOn, finishedOn);
+      EXPECT_TRUE(toldBeforeFinish);
+      ProcessMessages();
+      EXPECT_TRUE(view->messages.empty());
+      EXPECT_EQ(view->updates, 0) << "nothing posted to a view without a window";
+    }
+    EXPECT_EQ(told, 1) << "told once";
 
-  // Gone before its refresh comes: the refresh passes it by.
+    // Gone before the messages come: they pass it by.
+    io.LoadGIFFile(gif_);
+    io.WaitThreads();
+    view.reset();
+    EXPECT_EQ(io.GetAttachedImaging(), nullptr);
+    ProcessMessages();
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 0) << "the component's own picture again";
+  }
+}
+
+// On the calling thread a view inside a window is refreshed at once and the
+// events fire as they always do.
+TEST_F(IOThreadsTest, OnTheCallingThreadAViewInsideAWindowGetsNoMessages) {
+  struct TView : TIEView {
+    TIEBitmap picture;
+    int updates = 0, messages = 0;
+    TIEBitmap* GetIEBitmap() override { return &picture; }
+    bool HasParentWindow() const override { return true; }
+    void IOMessage(int, int) override { ++messages; }
+    void Update() override { ++updates; }
+  };
+  TView view;
+  int finishes = 0, lastPercent = -1;
+  TImagingIO io;
+  io.SetAttachedImaging(&view);
+  io.OnProgress = [&](void*, int percent) { lastPercent = percent; };
+  io.OnFinishWork = [&](TImagingIO*) { ++finishes; };
   io.LoadGIFFile(gif_);
-  io.WaitThreads();
-  view.reset();
-  EXPECT_EQ(io.GetAttachedImaging(), nullptr);
   ProcessMessages();
-  EXPECT_EQ(io.IEBitmap()->GetWidth(), 0) << "the component's own picture again";
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(view.picture.GetWidth(), 12);
+  EXPECT_EQ(view.updates, 1);
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(lastPercent, 100);
+  EXPECT_EQ(view.messages, 0);
 }
 
 }  // namespace
