@@ -193,6 +193,36 @@ TEST_F(MainWindowPaintTest, TheEraseToolErasesAndRestoresTheLayersTransparency) 
   EXPECT_EQ(Layer(n)->ScanLine(10)[10 * 4 + 3], 255) << "the restore was one step";
 }
 
+TEST_F(MainWindowPaintTest, TheEraseToolUnderASelectionKeepsTheBackgroundAndTheLayerOutsideIt) {
+  OpenPicture(60, 40);
+  // An earlier stroke on the background: the press copy it leaves behind is
+  // older than the picture the erase starts from.
+  Brush(3);
+  panel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  Stroke({{5, 5}});
+  ASSERT_EQ(Pixel(5, 5), (Rgb{0, 0, 255}));
+  const int n = AddLayer(60, 40, RGB(0, 200, 0), 0, 0, 0);
+  State().SetWorkArea(Rect(20, 0, 60, 40));
+  ASSERT_TRUE(Run("SelectAll1"));
+  TBitmap before;
+  before.Assign(*State().Background);
+  ASSERT_TRUE(Run("speedbutton_EraseLayer"));
+  Brush(4);
+  SetSliderPos(form->RollUp->rxSlider15, 100);
+  form->RollUp->RadioErase->setChecked(true);
+  Stroke({{20, 20}});
+  const auto layer = Layer(n);
+  EXPECT_GT(layer->ScanLine(20)[22 * 4 + 3], 0) << "erased inside the selection";
+  EXPECT_EQ(layer->ScanLine(20)[17 * 4 + 3], 0) << "left of the selection the layer stays opaque";
+  const struct {
+    int x, y;
+  } points[] = {{5, 5}, {17, 20}, {22, 20}, {40, 30}};
+  for (const auto& p : points)
+    EXPECT_EQ(Pixel(p.x, p.y), PixelAt(before, p.x, p.y)) << "the erase never touches the background at " << p.x
+                                                          << ", " << p.y;
+}
+
 TEST_F(MainWindowPaintTest, TheEraseToolRestsWhileNoImageLayerIsCurrent) {
   OpenPicture(60, 40);
   const int n = AddLayer(30, 20, RGB(0, 0, 200), 0, 10, 10);
