@@ -479,7 +479,9 @@ void TFormMain_Vardo::TZoomLink::SelectionTimerChanged(bool enabled) {
 void TFormMain_Vardo::Timer_SelectionsTimer() {
   TDocumentState& s = Document.State;
   if (Timer_Selections->interval() != kMarchInterval) Timer_Selections->setInterval(kMarchInterval);
-  if (!s.ProjectLoaded || !s.ViewBitmap || s.MouseIsDown) return;
+  // It keeps marching while a button is held: a redraw during the press
+  // (the view scrolling along, say) starts it again.
+  if (!s.ProjectLoaded || !s.ViewBitmap) return;
   MarchCounter = MarchCounter + 1 > 100 ? 0 : MarchCounter + 1;
   TBitmap& view = *s.ViewBitmap;
   for (const TPoint& p : Zoom.SelectionOutline) {

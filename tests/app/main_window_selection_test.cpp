@@ -116,6 +116,54 @@ TEST_F(MainWindowSelectionTest, DisablingTheSelectionTurnsSubtractIntoReplace) {
   EXPECT_EQ(form->ComboBox_SelMode->currentIndex(), 0);
 }
 
+// One tick of the marching outline: the counter steps (101 wraps to 0), and
+// every outline point on the view becomes white where (x + y + counter) mod 10
+// is below 6 and black elsewhere, also while a mouse button is held (a
+// redraw during the press starts the timer again).
+TEST_F(MainWindowSelectionTest, TheOutlineMarchesInDiagonalStripesOfSixWhiteAndFourBlack) {
+  OpenPicture(40, 30);
+  ASSERT_TRUE(Run("SelectAll1"));
+  ASSERT_TRUE(State().ViewBitmap && !State().ViewBitmap->Empty());
+  TBitmap& view = *State().ViewBitmap;
+  const auto grey = [&](TPoint p) {
+    uint8_t* q = view.ScanLine(p.Y) + size_t(p.X) * 3;
+    q[0] = q[1] = q[2] = 128;
+  };
+  const auto shade = [&](TPoint p) { return view.ScanLine(p.Y)[size_t(p.X) * 3 + 1]; };
+  struct TCase {
+    TPoint point;
+    int counterBefore;
+    bool mouseDown;
+    int counterAfter;
+    uint8_t shade;
+  };
+  const TCase cases[] = {
+      {{3, 4}, 100, false, 0, 0},   // (3 + 4 + 0) mod 10 = 7: black
+      {{3, 4}, 2, false, 3, 255},   // (3 + 4 + 3) mod 10 = 0: white
+      {{3, 4}, 5, false, 6, 255},   // 13 mod 10 = 3
+      {{0, 0}, 5, false, 6, 0},     // 6 is not below 6
+      {{0, 0}, 4, false, 5, 255},   // 5 is
+      {{12, 7}, 40, false, 41, 255},  // 12 + 7 + 41 = 60: white
+      {{12, 7}, 46, false, 47, 0},    // 66: black
+      {{3, 4}, 2, true, 3, 255},    // a held button does not stop it
+      {{0, 0}, 5, true, 6, 0},
+  };
+  for (const TCase& c : cases) {
+    State().MouseIsDown = c.mouseDown;
+    grey(c.point);
+    // Points off the view are passed over.
+    form->Zoom.SelectionOutline = {{-1, 2}, c.point, {view.Width(), 0}, {2, view.Height()}};
+    form->MarchCounter = c.counterBefore;
+    form->Timer_SelectionsTimer();
+    State().MouseIsDown = false;
+    EXPECT_EQ(form->MarchCounter, c.counterAfter);
+    EXPECT_EQ(int(shade(c.point)), int(c.shade))
+        << "point (" << c.point.X << ", " << c.point.Y << ") counter " << c.counterAfter << " mouse down "
+        << c.mouseDown;
+    EXPECT_EQ(form->Timer_Selections->interval(), 800);
+  }
+}
+
 TEST_F(MainWindowSelectionTest, FeatherAsksItsRadiusAndRemembersIt) {
   OpenPicture(60, 40);
   State().SetWorkArea(Rect(20, 10, 40, 30));
