@@ -74,10 +74,7 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   const int width = int(FProperties.Width), height = int(FProperties.Height);
   CheckPictureSize(width, height, kCUTLabel);
   Progress(psStarting, 0, reader_messages::kTransfering);
-  struct ProgressEnd {
-    TCUTGraphic* self;
-    ~ProgressEnd() { self->Progress(psEnding, 0); }
-  } progressEnd{this};
+  // A load that raises reports no ending: the stage ends only with the rows.
 
   // Each row takes its 2-byte length and at least one 2-byte run packet per
   // 127 pixels: a file much shorter than that is refused before the picture
@@ -111,5 +108,6 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
     if (decoder.RowCutShort()) FDamaged = true;
     RowDone(y, height);
   }
+  Progress(psEnding, 0);
   Changed();
 }

@@ -72,7 +72,6 @@ bool TPCXGraphic::ReadProperties(TStream& stream, int imageIndex) {
   p.Coding = x.encoding == 1 ? ctRLE : ctNone;
   p.ResolutionX = x.hRes;
   p.ResolutionY = x.vRes;
-  p.FormatVersion = x.version;
   if (x.manufacturer != 10 && x.manufacturer != 205)
     return Refuse("the manufacturer byte " + AtByte(stream.Position() - kHeaderSize) + " is " +
                   std::to_string(x.manufacturer) + ", not 10 or 205");
@@ -82,12 +81,9 @@ bool TPCXGraphic::ReadProperties(TStream& stream, int imageIndex) {
 void TPCXGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
-  struct TStageEnd {
-    TPCXGraphic* self;
-    ~TStageEnd() { self->Progress(psEnding, 0); }
-  } stageEnd{this};
-  Progress(psStarting, 0, reader_messages::kPreparing);
   if (!ReadProperties(stream, 0)) return;
+  // A load that raises reports no ending: the stage ends only with the rows.
+  Progress(psStarting, 0, reader_messages::kPreparing);
   stream.SetPosition(FStartPosition);
   uint8_t h[kHeaderSize];
   stream.ReadBuffer(h, kHeaderSize);
@@ -95,7 +91,8 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   const int64_t streamSize = stream.Size();
   const int64_t dataStart = stream.Position();
   const TImageProperties& p = FProperties;
-  CheckPictureSize(p.Width, p.Height, kPCXLabel);
+  // A picture of no rows loads as an empty bitmap; rows of no width are refused.
+  if (p.Height > 0) CheckPictureSize(p.Width, p.Height, kPCXLabel);
 
   // The layouts this reader converts: one plane of 1, 2, 4 or 8 bits, four
   // planes of 1 bit (16 colours) and three planes of 8 bits (true colour).
@@ -208,5 +205,6 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     }
     RowDone(y, height);
   }
+  Progress(psEnding, 0);
   Changed();
 }

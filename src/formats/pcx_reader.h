@@ -4,18 +4,19 @@
 //
 // One plane of 1, 2, 4 or 8 bits loads as a 1-, 4- or 8-bit palette bitmap,
 // four 1-bit planes as a 4-bit bitmap, three 8-bit planes as 24 bits.
-// Palettes: the header's first two colours for 1 bit (black and white
-// when they are equal); the header's 16 colours (the fixed
-// VGA system colours for version 3 files, which store none); the 256-colour
-// palette behind the 12 marker at the end of 8-bit files, or greys when the
-// header says so, else the bitmap's default palette.
+// Palettes: black and white for 1 bit; the header's 16 colours for 4-bit
+// bitmaps, or greys when the header says so; the 256-colour palette behind
+// the 12 marker at the end of 8-bit files, or greys when the header says so,
+// else the bitmap's default palette; the VGA system colours for version 3
+// files (which store none) other than 1-bit ones.
 //
-// Refused with EInvalidGraphic: another manufacturer byte ("Cannot load
-// image. Invalid or unexpected PCX or SCR image format."), plane and depth
-// combinations other than those above and lines shorter than their pixels
-// ("Invalid color format in PCX file."), empty pictures and pictures outside
-// the shared pixel limit, uncompressed data shorter than the picture
-// ("Stream read error in PCX file.").
+// Another manufacturer byte loads nothing, without progress (Refusal() says
+// why). Refused with EInvalidGraphic: plane and depth combinations other
+// than those above and lines shorter than their pixels ("Invalid color format
+// in PCX file."), rows of no width and pictures outside the shared pixel
+// limit, data shorter than the picture ("Stream read error in PCX file.").
+// A picture of no rows loads as an empty bitmap. A load that raises reports
+// no ending stage.
 #include "formats/graphic_reader.h"
 
 inline constexpr const char* kPCXLabel = "PCX";

@@ -185,10 +185,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   CheckPictureSize(p.Width, p.Height, kPPMLabel);
   const int width = int(p.Width), height = int(p.Height);
   Progress(psStarting, 0, reader_messages::kTransfering);
-  struct ProgressEnd {
-    TPPMGraphic* self;
-    ~ProgressEnd() { self->Progress(psEnding, 0); }
-  } progressEnd{this};
+  // A load that raises reports no ending: the stage ends only with the rows.
 
   TColorManager& cm = FConverter;
   cm.SetTargetSampleCount(1);
@@ -264,5 +261,6 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   }
   // Hand back what the buffer read ahead, so that the stream stands after the picture.
   if (FReadCount > FReadIndex) stream.Seek(-(FReadCount - FReadIndex), TSeekOrigin::soCurrent);
+  Progress(psEnding, 0);
   Changed();
 }

@@ -89,7 +89,6 @@ bool TTargaGraphic::ReadProperties(TStream& stream, int imageIndex) {
   }
   p.PixelBits = uint8_t(p.SampleCount * p.SampleBits);
   p.Coding = t.imageType >= 9 && t.imageType <= 11 ? ctRLE : ctNone;
-  p.HasAlphaChannel = (t.descriptor & 15) != 0 && t.pixelSize == 32;
   return true;
 }
 
@@ -97,10 +96,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
   if (!ReadProperties(stream, 0)) return;
-  struct TStageEnd {
-    TTargaGraphic* self;
-    ~TStageEnd() { self->Progress(psEnding, 0); }
-  } stageEnd{this};
+  // A load that raises reports no ending: the stage ends only with the rows.
   Progress(psStarting, 0, reader_messages::kPreparing);
   stream.SetPosition(FStartPosition);
   uint8_t h[kHeaderSize];
@@ -120,7 +116,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   if (t.mapType > 1)
     RaiseInvalidFormat(kTargaLabel, "the colour-map type " + AtByte(at + 1) + " is " + std::to_string(t.mapType) +
                                         ", not 0 or 1");
-  CheckPictureSize(t.width, t.height, kTargaLabel);
+  // A picture of no rows loads as an empty bitmap; rows of no width are refused.
+  if (t.height > 0) CheckPictureSize(t.width, t.height, kTargaLabel);
   if (t.idLength > 0) {
     if (t.idLength > stream.Remaining())
       RaiseShortData(kTargaLabel, "its identification text " + AtByte(stream.Position()) + " takes " +
@@ -139,7 +136,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   cm.SetSourceSampleBits(p.SampleBits);
   cm.SetTargetSampleBits(p.SampleBits);
   cm.SetSourceScheme(p.Scheme);
-  cm.SetTargetScheme(p.SampleCount == 1 ? p.Scheme : p.Scheme == ssRGBA ? ssBGRA : ssBGR);
+  cm.SetTargetScheme(ssBGR);  // rows are copied as stored, never converted
   SetPixelFormat(cm.GetPixelFormatFor(1));
 
   // The colour map: used by colour-mapped pictures, stepped over by the others.
@@ -214,6 +211,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
       RowDone(r, height);
     }
   }
+  Progress(psEnding, 0);
   Changed();
 }
 

@@ -6,20 +6,22 @@
 // 16-bit pixels as 5-5-5 bitmaps, 24 and 32 bits as they are (the 4th byte
 // keeps the file's alpha); run-length packets may cross row ends. Headers
 // load as they describe (a colour map of more than 256 entries gives the 256
-// that 8-bit pixels reach). Refused with EInvalidGraphic: image types without
-// pixels, colour maps of an unknown kind or entry size, empty colour maps,
-// empty pictures or pictures outside the shared pixel limit ("Cannot load
-// image. Invalid or unexpected TGA image format.", or the palette or picture
-// size message), and files shorter than their uncompressed pixels ("Stream
-// read error in TGA file."); pixel sizes without samples by the colour
-// manager (EColorConversionError).
+// that 8-bit pixels reach; a map of no entries leaves the bitmap's own
+// palette; type 0 is sized and left blank; a picture of no rows loads as an
+// empty bitmap). Refused with EInvalidGraphic: image types of an unknown
+// coding, colour maps of an unknown kind or entry size, rows of no width or
+// pictures outside the shared pixel limit ("Cannot load image. Invalid or
+// unexpected TGA image format.", or the picture size message), and files
+// shorter than their pixels ("Stream read error in TGA file."); pixel sizes
+// without samples by the colour manager (EColorConversionError). A load that
+// raises reports no ending stage.
 #include "formats/graphic_reader.h"
 
 inline constexpr const char* kTargaLabel = "TGA";
 
 class TTargaGraphic : public TGraphicReaderGraphic {
  public:
-  // More than 18 bytes; image type 1-3 or 9-11, colour-map type 0 or 1,
+  // More than 18 bytes; image type 0-3 or 9-11, colour-map type 0 or 1,
   // pixel size 8, 15, 16, 24 or 32 and, with a colour map, an entry size
   // of 15, 16, 24 or 32. The position is kept.
   static bool IsValidStream(TStream& stream);

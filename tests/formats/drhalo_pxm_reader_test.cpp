@@ -392,4 +392,44 @@ TEST(PPMReader, StreamTestAndPosition) {
   EXPECT_FALSE(TPPMGraphic::IsValidStream(tiny)) << "needs more than 10 bytes";
 }
 
+// ---- progress -----------------------------------------------------------------------------------
+
+// The stages a load reports: "<stage> <message>" for phase starts and ends,
+// one "1" for a run of rows.
+template <class Reader>
+std::vector<std::string> LoadStages(const Bytes& file) {
+  std::vector<std::string> seen;
+  Reader reader;
+  reader.OnProgress = [&](TProgressStage stage, int, bool, const TRect&, const std::string& message) {
+    const std::string entry = stage == TProgressStage::psRunning ? "1" : std::to_string(int(stage)) + " " + message;
+    if (stage != TProgressStage::psRunning || seen.empty() || seen.back() != entry) seen.push_back(entry);
+  };
+  try {
+    LoadBytes(reader, file);
+  } catch (const std::exception&) {
+  }
+  return seen;
+}
+
+TEST(CUTAndPPMReaders, OnlyALoadThatReachesItsRowsEndsItsStage) {
+  Bytes hugeCut = {0xC8, 0x32, 0xC8, 0x32, 0, 0, 7, 0, 0x03, 1, 2, 3, 0};  // 13000 x 13000, one row of data
+  const std::string grey = "P5\n2 2\n255\n";
+  Bytes ppm(grey.begin(), grey.end());
+  ppm.insert(ppm.end(), {1, 2, 3, 4});
+  Bytes ppmCut(ppm.begin(), ppm.end() - 3);
+  const std::vector<std::string> whole = {"0 Transfering...", "1", "2 "};
+  const std::vector<std::string> raised = {"0 Transfering..."};
+  struct Case {
+    const char* name;
+    std::vector<std::string> seen, want;
+  };
+  const std::vector<Case> cases = {
+      {"whole Dr. Halo picture", LoadStages<TCUTGraphic>(Cut()), whole},
+      {"Dr. Halo picture far larger than its data", LoadStages<TCUTGraphic>(hugeCut), raised},
+      {"whole grey map", LoadStages<TPPMGraphic>(ppm), whole},
+      {"grey map short of its samples", LoadStages<TPPMGraphic>(ppmCut), raised},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.seen, c.want) << c.name;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -621,6 +622,125 @@ TEST(PcxReader, BadFilesAreRefused) {
   EXPECT_TRUE(other.Empty());
   EXPECT_EQ(other.Refusal(), "the manufacturer byte at byte 0 is 11, not 10 or 205");
   EXPECT_EQ(LoadError<TPCXGraphic>(inverted), "Cannot load image. The picture size is not supported for PCX files: the header claims 0 x 1 pixels, an empty picture.");
+}
+
+// The stages a Targa or PCX load reports: "<stage> <message>" for phase
+// starts and ends, one "1" for a run of rows.
+template <class Reader>
+std::vector<std::string> LoadStages(const Bytes& file) {
+  std::vector<std::string> seen;
+  Reader reader;
+  reader.OnProgress = [&](TProgressStage stage, int, bool, const TRect&, const std::string& message) {
+    const std::string entry = stage == psRunning ? "1" : std::to_string(int(stage)) + " " + message;
+    if (stage != psRunning || seen.empty() || seen.back() != entry) seen.push_back(entry);
+  };
+  try {
+    Load(reader, file);
+  } catch (const std::exception&) {
+  }
+  return seen;
+}
+
+TEST(TargaPcxReaders, OnlyALoadThatReachesItsRowsEndsItsStage) {
+  Bytes tga = TargaHeader(0, 2, 0, 0, 2, 2, 24, 0);
+  tga.resize(tga.size() + 12, 7);
+  Bytes tgaCut = tga;
+  tgaCut.resize(tgaCut.size() - 3);
+  Bytes tgaMapCut = TargaHeader(1, 1, 4, 24, 1, 1, 8, 0);
+  tgaMapCut.resize(tgaMapCut.size() + 5);
+  Bytes pcx = PcxHeader(5, 8, 3, 2, 2, 2);
+  pcx.resize(pcx.size() + 12, 9);
+  Bytes pcxCut = pcx;
+  pcxCut.resize(pcxCut.size() - 4);
+  Bytes pcxOther = pcx;
+  pcxOther[0] = 11;
+  const std::vector<std::string> whole = {"0 Preparing...", "2 ", "0 Transfering...", "1", "2 "};
+  const std::vector<std::string> raised = {"0 Preparing..."};
+  struct Case {
+    const char* name;
+    std::vector<std::string> seen, want;
+  };
+  const std::vector<Case> cases = {
+      {"whole Targa", LoadStages<TTargaGraphic>(tga), whole},
+      {"Targa short of its pixels", LoadStages<TTargaGraphic>(tgaCut), raised},
+      {"Targa short of its colour map", LoadStages<TTargaGraphic>(tgaMapCut), raised},
+      {"whole PCX", LoadStages<TPCXGraphic>(pcx), whole},
+      {"PCX short of its pixels", LoadStages<TPCXGraphic>(pcxCut), raised},
+      {"PCX of another manufacturer", LoadStages<TPCXGraphic>(pcxOther), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.seen, c.want) << c.name;
+}
+
+TEST(TargaPcxReaders, PicturesOfNoRowsLoadEmpty) {
+  Bytes tga = TargaHeader(0, 2, 0, 0, 5, 0, 24, 0);
+  tga.push_back(0);
+  Bytes tgaRle = TargaHeader(0, 10, 0, 0, 5, 0, 32, 32);
+  tgaRle.push_back(0);
+  Bytes pcx = PcxHeader(5, 8, 1, 4, 1, 4, 1);
+  pcx[6] = 1;  // y min 1, y max 0: no rows
+  pcx[10] = 0;
+  pcx.resize(pcx.size() + 769);
+  EXPECT_EQ(LoadError<TTargaGraphic>(tga), "empty");
+  EXPECT_EQ(LoadError<TTargaGraphic>(tgaRle), "empty");
+  EXPECT_EQ(LoadError<TPCXGraphic>(pcx), "empty");
+  // Rows of no width are still refused (their scan lines do not exist).
+  EXPECT_NE(LoadError<TTargaGraphic>(TargaHeader(0, 2, 0, 0, 0, 5, 24, 0)), "empty");
+}
+
+TEST(TargaPcxReaders, PropertiesAndColourManagerAsTheHeaderGives) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool targa;
+    TSampleScheme scheme;
+    int sampleBits, sampleCount, pixelBits;
+    TImageCoding coding;
+    float resolution;
+    TPixelFormat format;
+  };
+  Bytes indexed = TargaHeader(1, 1, 2, 24, 1, 1, 8, 0);
+  indexed.resize(indexed.size() + 7);
+  Bytes grey = TargaHeader(0, 11, 0, 0, 1, 1, 8, 0);
+  grey.insert(grey.end(), {0x00, 5});
+  Bytes sixteen = TargaHeader(0, 2, 0, 0, 1, 1, 16, 0);
+  sixteen.resize(sixteen.size() + 2);
+  Bytes alpha = TargaHeader(0, 2, 0, 0, 1, 1, 32, 8);  // 8 alpha bits
+  alpha.resize(alpha.size() + 4);
+  Bytes pcx = PcxHeader(5, 8, 1, 2, 1, 2, 1);
+  pcx[12] = 44, pcx[13] = 1;  // 300 dpi
+  pcx[14] = 44, pcx[15] = 1;
+  pcx.insert(pcx.end(), {0xC2, 1});
+  pcx.resize(pcx.size() + 769);
+  const std::vector<Case> cases = {
+      {"Targa colour-mapped", indexed, true, ssIndexed, 8, 1, 8, ctNone, 0, pf8bit},
+      {"Targa grey RLE", grey, true, ssGray, 8, 1, 8, ctRLE, 0, pf8bit},
+      {"Targa 16 bits", sixteen, true, ssRGB, 5, 3, 15, ctNone, 0, pf15bit},
+      {"Targa 32 bits with alpha bits", alpha, true, ssRGBA, 8, 4, 32, ctNone, 0, pf32bit},
+      {"PCX version 5, 256 colours", pcx, false, ssIndexed, 8, 1, 8, ctRLE, 300, pf8bit},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TGraphicReaderGraphic> reader;
+    if (c.targa) reader = std::make_unique<TTargaGraphic>();
+    else reader = std::make_unique<TPCXGraphic>();
+    Load(*reader, c.file);
+    const TImageProperties& p = reader->ImageProperties();
+    EXPECT_EQ(p.Scheme, c.scheme) << c.name;
+    EXPECT_EQ(p.SampleBits, c.sampleBits) << c.name;
+    EXPECT_EQ(p.SampleCount, c.sampleCount) << c.name;
+    EXPECT_EQ(p.PixelBits, c.pixelBits) << c.name;
+    EXPECT_EQ(p.Coding, c.coding) << c.name;
+    EXPECT_FLOAT_EQ(p.ResolutionX, c.resolution) << c.name;
+    EXPECT_FLOAT_EQ(p.ResolutionY, c.resolution) << c.name;
+    // Neither header fills the version or the alpha flag of the record.
+    EXPECT_EQ(p.FormatVersion, 0u) << c.name;
+    EXPECT_FALSE(p.HasAlphaChannel) << c.name;
+    EXPECT_EQ(reader->PixelFormat(), c.format) << c.name;
+    // Targa rows are copied as stored; the manager is set for blue-green-red.
+    if (c.targa) {
+      EXPECT_EQ(reader->ColorManager().SourceScheme(), c.scheme) << c.name;
+      EXPECT_EQ(reader->ColorManager().TargetScheme(), ssBGR) << c.name;
+    }
+  }
 }
 
 // ---- Paint Shop Pro ---------------------------------------------------------------------------
