@@ -24,15 +24,16 @@
 #include "platform/core_services.h"
 
 double TSI_PrintPrev_DLG_form::ConvertLength(double value, uint8_t from, uint8_t to) {
+  // Each pair by its own factor: a detour through inches would leave 20.5 cm
+  // as 204.99999999999997 mm.
   if (from == to) return value;
-  double inches = value;
-  if (from == kMillimetres) inches = value * 0.1 / 2.54;
-  if (from == kCentimetres) inches = value / 2.54;
   switch (to) {
-    case kMillimetres: return inches * 25.4;
-    case kCentimetres: return inches * 2.54;
-    default: return inches;
+    case kMillimetres: return from == kCentimetres ? value * 10 : value * 25.4;
+    case kCentimetres: return from == kMillimetres ? value * 0.1 : value * 2.54;
+    default: break;
   }
+  if (from == kMillimetres) return value * 0.1 / 2.54;
+  return from == kCentimetres ? value / 2.54 : value;
 }
 
 TSI_PrintPrev_DLG_form::TSI_PrintPrev_DLG_form(QWidget* parent)

@@ -123,7 +123,8 @@ void TThumbsBrowserPrintProcessor::DrawPage(int index, TBitmap& bitmap, int reso
       break;
     }
     DrawItem(*page.Items[size_t(k)], bitmap, l, x, y, resolution, storedSize);
-    page.Relay(index, Round((k + 1) * 100.0 / count));
+    // The share of the page done, then the percent (23 of 40 gives 57).
+    page.Relay(index, Round(double(k + 1) / count * 100));
     x += l.CellSize + l.GapX;
     if ((k + 1) % std::max(1, page.Columns) == 0) {
       x = l.Left;

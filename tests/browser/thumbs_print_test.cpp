@@ -168,6 +168,24 @@ TEST_F(PrintTest, CancellingStopsThePageAfterThePictureBeingDrawn) {
   EXPECT_EQ(Print().Pages[1]->Cancelled, 1);
 }
 
+// The percent after each picture is the share of the page done times 100,
+// rounded with halves to even: on a page of 40 the 23rd picture is 57 %.
+TEST_F(PrintTest, ProgressIsTheShareOfThePageDoneTimesAHundred) {
+  Fill(browser, 40);
+  Print().PreparePages(5, 8, 2, 0);
+  ASSERT_EQ(Print().PageCount, 1);
+  std::vector<int> progress;
+  Print().OnPrintProgress = [&](int, int percent) { progress.push_back(percent); };
+  TBitmap page;
+  Print().DrawPage(0, page, 100, 6, 8);
+  ASSERT_EQ(progress.size(), 40u);
+  struct Case {
+    int picture, percent;
+  };
+  for (const Case& c : {Case{1, 2}, Case{5, 12}, Case{20, 50}, Case{23, 57}, Case{27, 68}, Case{40, 100}})
+    EXPECT_EQ(progress[size_t(c.picture - 1)], c.percent) << "after picture " << c.picture;
+}
+
 TEST_F(PrintTest, JobsThatCannotBePrintedAreRefusedBeforeTheyStart) {
   Fill(browser, 4);
   const fs::path dir = testsupport::MakeTempDir("print");
@@ -253,6 +271,23 @@ TEST_F(PrintOptionsTest, DefaultsPageCountsAndTheUnit) {
   for (const Case& c : {Case{254, 0, 2, 10}, Case{2.54, 1, 2, 1}, Case{1, 2, 0, 25.4}, Case{1, 2, 1, 2.54},
                         Case{10, 0, 1, 1}, Case{3, 1, 0, 30}})
     EXPECT_NEAR(TSI_PrintPrev_DLG_form::ConvertLength(c.value, c.from, c.to), c.want, 1e-9);
+}
+
+// Between millimetres and centimetres the length is multiplied by 10 or 0.1
+// as it stands, so round values stay round.
+TEST(PrintLength, MetricUnitsConvertByTheirOwnFactor) {
+  struct Case {
+    double value;
+    uint8_t from, to;
+    double want;
+  };
+  using D = TSI_PrintPrev_DLG_form;
+  for (const Case& c : {Case{20.5, D::kCentimetres, D::kMillimetres, 205}, Case{29, D::kCentimetres, D::kMillimetres, 290},
+                        Case{3, D::kCentimetres, D::kMillimetres, 30}, Case{5, D::kMillimetres, D::kCentimetres, 0.5},
+                        Case{10, D::kMillimetres, D::kCentimetres, 1}, Case{4, D::kInches, D::kMillimetres, 101.6},
+                        Case{7, D::kCentimetres, D::kCentimetres, 7}})
+    EXPECT_EQ(D::ConvertLength(c.value, c.from, c.to), c.want)
+        << c.value << " from unit " << int(c.from) << " to " << int(c.to);
 }
 
 TEST_F(PrintOptionsTest, ValuesAreStoredWhenTheDialogGoesAndReadBack) {
