@@ -318,11 +318,14 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     return;
   }
   stream.SetPosition(at);
+  // An introducer still here was cut off at the end of the data: the frame
+  // list reports that.
+  if (next == kGIFExtensionIntroducer) return;
+  // Only an image separator or the trailer may follow the extensions. Of the
+  // other bytes, a 0 ends the frame without a picture; anything else is read
+  // as the image descriptor all the same.
+  if (next != kImageSeparator && next != kTrailer) ReportWarning(kBadIntroducer);
   if (next == kTrailer || next == 0) return;  // extensions without a picture
-  if (next != kImageSeparator) {
-    ReportWarning(kBadIntroducer);
-    return;
-  }
   uint8_t d[10];
   if (stream.Read(d, 10) != 10) throw GIFException(kPrematureEnd);
   left_ = uint16_t(ReadU16(d + 1));

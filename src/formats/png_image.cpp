@@ -470,9 +470,14 @@ void TPngImage::CopyToBitmap(TBitmap& target, int x, int y) const {
   if (height_ < 0) throw Exception("Image too high");
   if (width_ < 0) throw Exception("Image too wide");
   if (x < 0 || y < 0) throw Exception("Invalid position");
-  if (pixels_.empty() || channels_ < 1 || channels_ > 4) return;
-  const TPixelFormat pf = channels_ == 1 ? pf8bit : channels_ == 2 ? pf16bit : channels_ == 3 ? pf24bit : pf32bit;
-  target.SetPixelFormat(pf);
+  // The target grows to hold the picture even when there are no rows to
+  // copy; a picture without channels leaves its pixel format alone.
+  const bool formatKnown = channels_ >= 1 && channels_ <= 4;
+  if (formatKnown)
+    target.SetPixelFormat(channels_ == 1   ? pf8bit
+                          : channels_ == 2 ? pf16bit
+                          : channels_ == 3 ? pf24bit
+                                           : pf32bit);
   target.SetSize(std::max(target.Width(), x + width_), std::max(target.Height(), y + height_));
   if (channels_ == 1) {
     // Samples index the palette; without one they are grey levels.
@@ -482,6 +487,10 @@ void TPngImage::CopyToBitmap(TBitmap& target, int x, int y) const {
     if (palette.empty())
       for (int i = 0; i < 256; ++i) palette.push_back(TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0});
     target.SetPalette(palette);
+  }
+  if (!formatKnown || pixels_.empty()) {
+    target.Changed();
+    return;
   }
   for (int r = 0; r < height_; ++r) {
     const uint8_t* s = rows_[size_t(r)];

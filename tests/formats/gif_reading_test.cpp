@@ -278,6 +278,46 @@ TEST(GIFReading, CodeSizeZeroDecodesWithOneBitCodes) {
   EXPECT_TRUE(w.list.empty()) << w.list.front();
 }
 
+// After a frame's extensions only an image separator or the trailer may
+// follow: any other byte is warned about, a 0 or the trailer leave the frame
+// without a picture, and anything else is read as the image descriptor.
+TEST(GIFReading, WhatFollowsAFramesExtensions) {
+  const std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                                     33, 254, 1, 'x', 0};  // a comment extension
+  // The descriptor after its first byte: 2 x 1 at (0, 0), a local table of
+  // two colours, then clear (4), 1, 0, end (5) in 3-bit codes.
+  const std::vector<uint8_t> descriptor = {0, 0, 0, 0, 2, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255,
+                                           2, 2, 0x0C, 0x0A, 0};
+  struct Case {
+    const char* name;
+    uint8_t next;
+    bool withDescriptor;
+    bool warns;
+    int width;
+  } cases[] = {{"image separator", 44, true, false, 2},
+               {"trailer", 59, false, false, 0},
+               {"zero byte", 0, false, true, 0},
+               {"another byte", 0x77, true, true, 2}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = head;
+    file.push_back(c.next);
+    if (c.withDescriptor) file.insert(file.end(), descriptor.begin(), descriptor.end());
+    if (c.next != 59) file.push_back(59);
+    TGIFImage gif;
+    Warnings w;
+    w.Attach(gif);
+    giftest::Read(gif, file);
+    ASSERT_EQ(gif.Images().Count(), 1) << c.name;
+    const TGIFSubImage& frame = *gif.Images()[0];
+    EXPECT_EQ(frame.Extensions().Count(), 1) << c.name;
+    EXPECT_EQ(w.Has("Invalid extension introducer"), c.warns) << c.name;
+    EXPECT_EQ(frame.Width(), c.width) << c.name;
+    if (c.width > 0) EXPECT_EQ(frame.Pixels(), (std::vector<uint8_t>{1, 0})) << c.name;
+    EXPECT_FALSE(w.Has("Unknown GIF block type")) << c.name;
+    EXPECT_FALSE(w.Has("Invalid Image trailer")) << c.name;
+  }
+}
+
 TEST(GIFReading, FrameSizesAgainstTheScreenTheLimitAndTheData) {
   // A frame of 0 x 0 takes the screen's size, with a warning.
   TGIFImage written;

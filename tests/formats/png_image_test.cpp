@@ -553,6 +553,31 @@ TEST(PngImage, TheGraphicSharesItsImageAndRefusesSizes) {
   }
 }
 
+// A picture without rows still grows the target to its place; the target
+// keeps its format when the picture has no channels, and takes the one the
+// channels name when it has.
+TEST(PngImage, CopyToBitmapGrowsTheTargetForAPictureWithoutRows) {
+  struct Case {
+    const char* name;
+    int width, height;  // of the bitmap taken first (none: -1)
+    int x, y;
+    int wantWidth, wantHeight;
+    TPixelFormat wantFormat;
+  } cases[] = {{"new image", -1, -1, 5, 3, 5, 3, pf24bit},
+               {"new image at the origin", -1, -1, 0, 0, 2, 2, pf24bit},
+               {"no columns", 0, 4, 1, 2, 2, 6, pf32bit},
+               {"no rows", 3, 0, 4, 1, 7, 2, pf32bit}};
+  for (const Case& c : cases) {
+    TPngImage image;
+    if (c.width >= 0) image.CopyFromBitmap(TBitmap(c.width, c.height, pf32bit));
+    TBitmap target(2, 2, pf24bit);
+    image.CopyToBitmap(target, c.x, c.y);
+    EXPECT_EQ(target.Width(), c.wantWidth) << c.name;
+    EXPECT_EQ(target.Height(), c.wantHeight) << c.name;
+    EXPECT_EQ(target.PixelFormat(), c.wantFormat) << c.name;
+  }
+}
+
 TEST(PngImage, CopyToBitmapGrowsTheTargetAndPlacesThePicture) {
   TBitmap picture(2, 2, pf24bit);
   picture.SetPixel(1, 1, RGB(1, 2, 3));
