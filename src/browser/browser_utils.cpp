@@ -25,10 +25,14 @@ std::string_view Trim(std::string_view s) {
 
 bool ExtensionInTable(const std::string& ext, TExtTable table, int lastIndex) {
   const std::string_view e = Trim(ext);
-  const int last = lastIndex < 0 ? int(table.size()) - 1 : std::min(lastIndex, int(table.size()) - 1);
+  const int last = std::min(lastIndex, int(table.size()) - 1);
   for (int i = 0; i <= last; ++i)
     if (SameText(e, Trim(table[size_t(i)]))) return true;
   return false;
+}
+
+bool ExtensionInTable(const std::string& ext, TExtTable table) {
+  return ExtensionInTable(ext, table, int(table.size()) - 1);
 }
 
 bool IsJpegExt(const std::string& ext) { return ExtensionInTable(ext, JpegExtTable); }
@@ -89,7 +93,7 @@ int ProgressPercent(int position, int low, int high) {
 }
 
 void FitSize(int& width, int& height, int maxWidth, int maxHeight) {
-  if (width == 0 || height == 0 || maxWidth == 0 || maxHeight == 0) return;
+  if (height == 0 || maxWidth == 0 || maxHeight == 0) return;
   const float ratio = float(width) / float(height);
   if (double(width) / maxWidth >= double(height) / maxHeight) {
     width = maxWidth;

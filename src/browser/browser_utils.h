@@ -38,8 +38,10 @@ inline constexpr std::string_view WritableExtensions[] = {
 static_assert(std::size(WritableExtensions) == 28);
 
 // True when ext, trimmed, equals one of the entries 0..lastIndex (each
-// trimmed) without regard to case; lastIndex -1 means the whole table.
-bool ExtensionInTable(const std::string& ext, TExtTable table, int lastIndex = -1);
+// trimmed) without regard to case; a negative lastIndex looks at no entry.
+bool ExtensionInTable(const std::string& ext, TExtTable table, int lastIndex);
+// The same over the whole table.
+bool ExtensionInTable(const std::string& ext, TExtTable table);
 bool IsJpegExt(const std::string& ext);
 bool IsGifExt(const std::string& ext);
 bool IsTiffExt(const std::string& ext);
@@ -77,7 +79,8 @@ int SendFilesToRecycleBin(const std::string& names, std::vector<std::string>* fa
 // (high - low + 1) x 100).
 int ProgressPercent(int position, int low, int high);
 // Scales (width, height) to fit (maxWidth, maxHeight) keeping the ratio, up
-// as well as down; a zero height or width leaves the size as it is.
+// as well as down (a zero width stays zero). A zero height, maxWidth or
+// maxHeight leaves the size as it is: the ratio would divide by zero.
 void FitSize(int& width, int& height, int maxWidth, int maxHeight);
 // Appends text unless an entry equal to it without regard to case is there.
 void AddUniqueString(const std::string& text, std::vector<std::string>& list);

@@ -397,9 +397,35 @@ bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>&
 
 bool RotateExifThumbnail(const std::string& fileName, double angle) {
   const double a = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
-  const int operation = a == 270 ? 6 : a == 90 ? 8 : a == 180 ? 3 : 0;
-  if (operation == 0) return false;
-  return UprightExifBlock(fileName, operation, 0, 0);
+  // Quarter turns move whole pixels; a whole turn only sets the tags.
+  const int operation = a == 0 ? 1 : a == 270 ? 6 : a == 90 ? 8 : a == 180 ? 3 : 0;
+  if (operation != 0) return UprightExifBlock(fileName, operation, 0, 0);
+  // Any other angle turns the thumbnail smoothly on the processing
+  // component's background; the picture grows to hold the turned one.
+  return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block,
+                                        std::vector<uint8_t>& out) {
+    out = block;
+    if (!SetUprightExifTags(out, 0, 0)) return false;
+    TIEBitmap thumb;
+    const std::vector<uint8_t> bytes = ExifThumbnailBytes(out);
+    std::vector<uint8_t> turned;
+    if (!bytes.empty() && DecodeExifThumbnail(bytes, thumb)) {
+      TImagingProc proc(nullptr);
+      proc.AutoUndo = false;
+      proc.SetAttachedIEBitmap(&thumb);
+      proc.Rotate(angle, true, 1, kProcBackground);
+      proc.SetAttachedIEBitmap(nullptr);
+      if (thumb.GetPixelFormat() != ieRGB24) thumb.SetPixelFormat(ieRGB24);
+      std::vector<uint8_t> encoded;
+      if (EncodeThumbnail(thumb, encoded) &&
+          ReplaceExifThumbnail(out, encoded, thumb.GetWidth(), thumb.GetHeight(), 1, turned)) {
+        out = std::move(turned);
+        return true;
+      }
+    }
+    if (RebuiltBlock(jpeg, out, true, 1, turned)) out = std::move(turned);
+    return true;
+  });
 }
 
 bool UprightExifBlockOf(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, int operation, int width,

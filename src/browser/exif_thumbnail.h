@@ -51,9 +51,10 @@ bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>&
 // EXIF segment or the block does not fit one.
 bool ReplaceJpegExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block);
 
-// Turns the EXIF thumbnail by angle degrees (counter-clockwise positive; a
-// multiple of 90), leaving the picture alone, and writes the orientation as 1:
-// used after the picture itself was turned losslessly. An EXIF block without
+// Turns the EXIF thumbnail by angle degrees (counter-clockwise positive),
+// leaving the picture alone, and writes the orientation as 1: used after the
+// picture itself was turned losslessly. Quarter turns move whole pixels;
+// other angles turn smoothly and enlarge the thumbnail. An EXIF block without
 // a usable thumbnail gets a new one made from the picture. Nothing for a file
 // without EXIF block. True when the file was rewritten.
 bool RotateExifThumbnail(const std::string& fileName, double angle);

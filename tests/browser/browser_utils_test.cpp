@@ -41,9 +41,22 @@ TEST(BrowserExtensions, TablesAnswerByCaseAndPoint) {
     EXPECT_EQ(ExtensionInTable(c.ext, PictureExtensions), c.picture) << c.ext;
     EXPECT_EQ(ExtensionInTable(c.ext, WritableExtensions), c.writable) << c.ext;
   }
-  // The last index limits the search.
-  EXPECT_TRUE(ExtensionInTable(".jpeg", JpegExtTable, 1));
-  EXPECT_FALSE(ExtensionInTable(".jpe", JpegExtTable, 1));
+}
+
+// The last index limits the search to entries 0..last: a negative one looks
+// at none, one past the table at all of them.
+TEST(BrowserExtensions, LastIndexLimitsTheSearch) {
+  struct Case {
+    const char* ext;
+    int last;
+    bool found;
+  };
+  const Case cases[] = {
+      {".jpg", 0, true},  {".jpeg", 0, false}, {".jpeg", 1, true}, {".jpe", 1, false}, {".jpe", 2, true},
+      {".jpg", -1, false}, {".JPE", -1, false}, {".jpg", -5, false}, {".jpe", 9, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtensionInTable(c.ext, JpegExtTable, c.last), c.found) << c.ext << " up to " << c.last;
 }
 
 TEST(BrowserExtensions, ExtensionOfAFileName) {
@@ -142,6 +155,10 @@ TEST(BrowserSmallRoutines, FitSizeScalesBothWays) {
   const Case cases[] = {
       {400, 300, 100, 100, 100, 75}, {30, 60, 100, 100, 50, 100}, {10, 5, 100, 100, 100, 50},  // enlarged
       {100, 100, 50, 80, 50, 50},    {3, 2, 5, 5, 5, 3},  // 5 / 1.5 = 3.33 -> 3
+      // A zero width has the ratio 0: the height is fitted, the width stays 0.
+      {0, 30, 400, 300, 0, 300},     {0, 500, 40, 20, 0, 20},
+      // What would divide by zero is left as it is.
+      {30, 0, 100, 100, 30, 0},      {0, 0, 100, 100, 0, 0},     {40, 30, 0, 100, 40, 30}, {40, 30, 100, 0, 40, 30},
   };
   for (const Case& c : cases) {
     int w = c.w, h = c.h;

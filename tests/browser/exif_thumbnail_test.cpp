@@ -164,6 +164,36 @@ TEST_F(ExifThumbnailFile, TurningKeepsThePictureTheTagsAndTheOtherSegments) {
   EXPECT_EQ(io.Params().WIDTH, 400);
 }
 
+// Angles other than quarter turns: a whole turn keeps the thumbnail and
+// writes the orientation; any other angle turns the thumbnail (counter-
+// clockwise positive) on a picture grown to hold it.
+TEST_F(ExifThumbnailFile, TurningByAnyAngleTurnsTheThumbnailAndWritesTheOrientation) {
+  struct Case {
+    double angle;
+    int width, height;  // of the turned 160 x 120 thumbnail, within 2 pixels
+    int dx, dy;         // where the red quadrant's point (-40, -30) from the centre lands
+  };
+  const Case cases[] = {
+      {0, 160, 120, -40, -30},  {360, 160, 120, -40, -30}, {-720, 160, 120, -40, -30},
+      {45, 198, 198, -50, 7},   {-30, 199, 184, -20, -46},
+  };
+  for (const Case& c : cases) {
+    auto thumb = Quadrants(160, 120);
+    const fs::path p = Make("any" + std::to_string(int(c.angle)) + ".jpg", thumb.get(), 6);
+    ASSERT_TRUE(RotateExifThumbnail(p.string(), c.angle)) << c.angle;
+    EXPECT_EQ(Orientation(p), 1) << c.angle;
+    TIEBitmap t;
+    ASSERT_TRUE(Thumbnail(p, t)) << c.angle;
+    EXPECT_NEAR(t.GetWidth(), c.width, 2) << c.angle;
+    EXPECT_NEAR(t.GetHeight(), c.height, 2) << c.angle;
+    const int x = t.GetWidth() / 2 + c.dx, y = t.GetHeight() / 2 + c.dy;
+    EXPECT_TRUE(Near(PixelAt(t, x, y), {220, 20, 20})) << c.angle << " at " << x << "," << y;
+    TImagingIO io;
+    io.ReadParamsFromFile(p);
+    EXPECT_EQ(io.Params().WIDTH, 400) << "the picture stays as it was";
+  }
+}
+
 TEST_F(ExifThumbnailFile, FilesWithoutExifAreLeftAlone) {
   const fs::path p = dir / "plain.jpg";
   auto picture = Quadrants(64, 48);
