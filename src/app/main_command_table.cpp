@@ -68,7 +68,7 @@ std::vector<TCommandItem> BuildTable() {
       Item("Edit", "NumberofUndo1", "Undo Buffer..", "", R::Picture, cfNone, "edit-undo-history"),
       Item("Edit", "Copia1", "Copy", "Ctrl+C", R::Picture, S, "edit-copy", "Copy to Object and to Clipboard"),
       Item("Edit", "Taglia1", "Cut", "Ctrl+X", R::Picture, cfNone, "edit-cut", "Cut and copy to Object and to Clipboard"),
-      Item("Edit", "Pasteasnewlayer1", "Paste Object as new layer", "Ctrl+V", R::ObjectClipboard, cfNone, "edit-paste",
+      Item("Edit", "Pasteasnewlayer1", "Paste Object as new layer", "Ctrl+V", R::PasteObject, cfNone, "edit-paste",
            "Paste Object as new layer"),
       Item("Edit", "PastefromClipboard1", "Paste from Clipboard as new Layer", "Ctrl+W", R::ClipboardBitmap, cfNone,
            "layer-new"),

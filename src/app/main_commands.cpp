@@ -73,6 +73,7 @@ bool RuleHolds(TEnableRule rule, const TCommandState& s) {
     case TEnableRule::LayerGroup: return s.LayerGroupSize > 0;
     case TEnableRule::Selection: return s.Selection;
     case TEnableRule::ObjectClipboard: return s.ObjectClipboard;
+    case TEnableRule::PasteObject: return s.PasteObject;
     case TEnableRule::WorkAreaPart: return !s.WorkAreaWhole;
     case TEnableRule::SelectionUndo: return s.SelectionUndo;
     case TEnableRule::SelectionRedo: return s.SelectionRedo;

@@ -40,6 +40,7 @@ enum class TEnableRule : unsigned char {
   Selection,          // a selection is in force
   ClipboardBitmap,    // the system clipboard holds a picture
   ObjectClipboard,    // the object clipboard file exists
+  PasteObject,        // ... or "Copy" has enabled pasting it
   WorkAreaPart,       // the work area is not the whole picture
   SelectionUndo,      // the selection undo ring holds an older step
   SelectionRedo,      // ... a newer step
@@ -59,6 +60,7 @@ struct TCommandState {
   bool Selection = false;
   bool ClipboardBitmap = false;
   bool ObjectClipboard = false;
+  bool PasteObject = false;
   bool WorkAreaWhole = true;
   bool SelectionUndo = false;
   bool SelectionRedo = false;

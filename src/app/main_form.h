@@ -703,6 +703,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool updatingTabs_ = false;
   bool shown_ = false;
   bool clipboardHasImage_ = false;
+  // "Copy" enables "Paste Object as new layer" before it copies anything;
+  // it stays enabled even when the copy found nothing to copy.
+  bool pasteObjectEnabled_ = false;
   std::map<std::string, QToolButton*> commandButtons_;
   // The tool bar's places of the two Auto buttons.
   std::vector<QAction*> autoButtons_;

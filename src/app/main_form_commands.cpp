@@ -87,6 +87,7 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.Selection = s.SelectionActive;
   c.ClipboardBitmap = clipboardHasImage_;
   c.ObjectClipboard = ObjectClipboardExists();
+  c.PasteObject = c.ObjectClipboard || pasteObjectEnabled_;
   const TRect& wa = s.WorkArea;
   c.WorkAreaWhole = wa.Left <= 0 && wa.Top <= 0 && wa.Right >= s.PictureWidth && wa.Bottom >= s.PictureHeight;
   c.SelectionUndo = SelectionCommands.CanUndoSelection();

@@ -151,8 +151,13 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   auto copy = [this, show] {
     if (!Document.State.ProjectLoaded) return false;
     TBusyCursor busy;
+    // Pasting is enabled first, whether or not there is anything to copy.
+    pasteObjectEnabled_ = true;
     TBitmap colour;
-    if (!CopySelectionToObject(Document, colour)) return false;
+    if (!CopySelectionToObject(Document, colour)) {
+      UpdateCommands();
+      return false;
+    }
     TBitmap object;
     LoadObjectClipboard(object);
     show(object);
@@ -161,6 +166,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
   };
   c.Connect("Copia1", [copy] { copy(); });
   c.Connect("Taglia1", [this, copy] {
+    TBusyCursor busy;  // over the cut too, not only the copy
     copy();
     CutSelection(Document);
   });

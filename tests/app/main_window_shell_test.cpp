@@ -705,6 +705,34 @@ TEST_F(EditorWindowTest, AnEmptyObjectClipboardGivesItsMessage) {
   EXPECT_EQ(State().ImageLayerCount, 0);
 }
 
+// "Copy" enables "Paste Object as new layer" (item and tool button) before it
+// looks at what to copy: after a copy that found nothing, with no object
+// yet, pasting is offered and says that there is no object. "From Current
+// Object" still follows the object clipboard alone.
+TEST_F(EditorWindowTest, CopyEnablesPastingEvenWhenItFindsNothingToCopy) {
+  Open("nothing.bmp", 10, 10);
+  std::error_code ec;
+  fs::remove(ObjectClipboardFile(), ec);
+  form->UpdateCommands();
+  QToolButton* button = form->CommandButton("toolbutton_paste");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(A("Pasteasnewlayer1")->isEnabled()) << "no object and no copy yet";
+  EXPECT_FALSE(button->isEnabled());
+  State().WorkArea = Rect(4, 0, 4, 10);  // no column to copy
+  A("Copia1")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "One dimension of the selection to be copied is zero");
+  EXPECT_FALSE(ObjectClipboardExists());
+  EXPECT_TRUE(A("Pasteasnewlayer1")->isEnabled());
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(A("FromCurrentObject1")->isEnabled());
+  messages.boxes.clear();
+  A("Pasteasnewlayer1")->trigger();
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, "No Object is available in the clipboard");
+  EXPECT_EQ(State().ImageLayerCount, 0);
+}
+
 TEST_F(EditorWindowTest, TheUndoBufferQueryShowsItsPromptAndLimitsTheTypedSize) {
   Open("undo.bmp", 10, 10);
   std::string prompt;
