@@ -142,19 +142,18 @@ class TCRWReader {
   void ReadHeap(int64_t start, int64_t length, int depth) {
     // A heap is known by where it starts and how long it is: a sub-heap at
     // its parent's first byte is another heap.
-    if (depth > kCRWMaxDepth || length < 6 || !active_.insert({start, length}).second) return;
+    if (depth > kCRWMaxDepth || length < 4 || !active_.insert({start, length}).second) return;
     const std::vector<uint8_t> tail = ReadAt(s_, start + length - 4, 4);
     if (tail.size() == 4) {
+      // The directory is read where the offset puts it, as far as the file
+      // holds its count and records.
       const int64_t dirOffset = Get32(tail.data());
-      const int64_t dirEnd = length - 4;  // the directory lies before the heap's last four bytes
-      if (dirOffset + 2 <= dirEnd) {
-        const std::vector<uint8_t> dir = ReadAt(s_, start + dirOffset, dirEnd - dirOffset);
-        const int count = dir.size() >= 2 ? Get16(dir.data()) : 0;
-        for (int i = 0; i < std::min(count, kCRWMaxRecords); ++i) {
-          const size_t r = 2 + size_t(i) * 10;
-          if (r + 10 > dir.size()) break;
-          Record(dir.data() + r, start + dirOffset + int64_t(r), start, depth);
-        }
+      const std::vector<uint8_t> dir = ReadAt(s_, start + dirOffset, 2 + 10 * kCRWMaxRecords);
+      const int count = dir.size() >= 2 ? Get16(dir.data()) : 0;
+      for (int i = 0; i < std::min(count, kCRWMaxRecords); ++i) {
+        const size_t r = 2 + size_t(i) * 10;
+        if (r + 10 > dir.size()) break;
+        Record(dir.data() + r, start + dirOffset + int64_t(r), start, depth);
       }
     }
     active_.erase({start, length});
@@ -247,7 +246,8 @@ class TCRWReader {
         return;
       }
       case 0x1810: {
-        const std::vector<uint8_t> d = ReadAt(s_, pos, std::min<int64_t>(len, 8));
+        // Two numbers whatever the record's size says.
+        const std::vector<uint8_t> d = ReadAt(s_, pos, 8);
         if (d.size() < 8) return;
         p_.EXIF_EXIFIMAGEWIDTH = int32_t(std::min<int64_t>(Get32(d.data()), INT32_MAX));
         p_.EXIF_EXIFIMAGEHEIGHT = int32_t(std::min<int64_t>(Get32(d.data() + 4), INT32_MAX));

@@ -551,8 +551,9 @@ void ConvertRow(const TPlan& p, uint8_t* src, int count, uint8_t* dst, uint8_t* 
       }
       break;
     case TKind::RGB8: {
-      if (p.alpha) {
-        // Colours that go with an alpha channel are taken as stored, without the profile.
+      if (p.alpha || p.planes > 1) {
+        // Colours that go with an alpha channel, and colours gathered from
+        // separate planes, are taken as stored, without the profile.
         for (int x = 0; x < count; ++x) {
           const uint8_t* s = src + int64_t(x) * S;
           dst[3 * x] = s[2];
@@ -989,6 +990,8 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
           1);
     }
     for (const TChunk& c : batch) {
+      // An abort, the caller's or a failed chunk's, ends the reports too.
+      if (progress.Aborted()) break;
       if (c.failed) {
         if (!jpeg) IETIFFSetLastError(DamageReason(p, c));
         progress.Abort();
@@ -1005,7 +1008,7 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
         progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / total)));
       } else if ((c.position % p.across) == p.across - 1) {
         // Rows count once, when the last chunk across them is done, one report a row.
-        for (int r = 0; r < c.rows && progress.RowCount < p.height; ++r) {
+        for (int r = 0; r < c.rows && progress.RowCount < p.height && !progress.Aborted(); ++r) {
           ++progress.RowCount;
           progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
         }

@@ -556,6 +556,53 @@ TEST_F(CameraRawTest, CiffRecordsAreReadWhereTheyPointAsFarAsTheFileGoes) {
   EXPECT_FALSE(ReadCRWInfo(s, p));
 }
 
+// A size record gives its two numbers whatever its size says, and a heap's
+// directory is read where its offset points, inside the heap or past it.
+TEST_F(CameraRawTest, CiffSizesAndDirectoriesWhereverTheRecordsSay) {
+  std::vector<uint8_t> sizes;
+  crw::Put32(sizes, 2160);
+  crw::Put32(sizes, 1440);
+  // A sub-heap of four bytes, only its directory offset: the directory (one
+  // description record) lies right after it, in the next record's data.
+  std::vector<uint8_t> pointerOnly;
+  crw::Put32(pointerOnly, 4);
+  std::vector<uint8_t> outsideDirectory;
+  crw::Put16(outsideDirectory, 1);
+  crw::Put16(outsideDirectory, 0x0805);
+  crw::Put32(outsideDirectory, 6);
+  crw::Put32(outsideDirectory, 16);  // from the sub-heap's start: past this directory
+  const std::vector<uint8_t> found = crw::Text("Found");
+  outsideDirectory.insert(outsideDirectory.end(), found.begin(), found.end());
+  const struct {
+    const char* name;
+    int64_t sizeField;  // the size record's size, -1: its eight bytes
+    bool subHeap;
+    int width, height;
+    const char* description;
+  } cases[] = {
+      {"sizes of eight bytes", -1, false, 2160, 1440, ""},
+      {"sizes with a size of 4", 4, false, 2160, 1440, ""},
+      {"sizes with a size of 0", 0, false, 2160, 1440, ""},
+      {"a directory past its sub-heap", -1, true, 2160, 1440, "Found"},
+  };
+  for (const auto& c : cases) {
+    crw::Record size{0x1810, sizes};
+    size.forceSize = c.sizeField;
+    std::vector<crw::Record> records;
+    if (c.subHeap) records = {{0x300A, pointerOnly}, {0x0001, outsideDirectory}};
+    records.push_back(size);
+    TMemoryStream s;
+    Fill(s, crw::File(records));
+    TIOParamsVals p;
+    p.EXIF_EXIFIMAGEWIDTH = 7;
+    p.EXIF_EXIFIMAGEHEIGHT = 7;
+    ASSERT_TRUE(ReadCRWInfo(s, p)) << c.name;
+    EXPECT_EQ(p.EXIF_EXIFIMAGEWIDTH, c.width) << c.name;
+    EXPECT_EQ(p.EXIF_EXIFIMAGEHEIGHT, c.height) << c.name;
+    EXPECT_EQ(p.EXIF_IMAGEDESCRIPTION, c.description) << c.name;
+  }
+}
+
 // The depth is set by a read of pixels only; the progress of a read is 70
 // (the colour scaling done), 85, 90 and 100 percent, in that order.
 TEST_F(CameraRawTest, DepthAfterTheParameterStopAndProgressSteps) {

@@ -553,6 +553,50 @@ TEST_F(TIFFCodec, ReadingReportsEveryRow) {
   }
 }
 
+// A progress handler that sets the abort flag gets no report after that
+// row's, in one strip or in many.
+TEST_F(TIFFCodec, AnAbortFromTheProgressHandlerEndsTheRowReports) {
+  std::vector<uint8_t> manyStrips;
+  {
+    TiffBuilder t(true);
+    std::vector<uint32_t> offsets, counts;
+    for (int y = 0; y < 12; ++y) {
+      offsets.push_back(t.Data({uint8_t(y), uint8_t(y + 1), uint8_t(y + 2), uint8_t(y + 3)}));
+      counts.push_back(4);
+    }
+    t.Dir({{256, 3, 1, {4}}, {257, 3, 1, {12}}, {258, 3, 1, {8}}, {262, 3, 1, {1}}, {273, 4, 12, offsets},
+           {277, 3, 1, {1}}, {278, 3, 1, {1}}, {279, 4, 12, counts}});
+    manyStrips = t.Bytes();
+  }
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"12 strips of one row", manyStrips}};
+  for (int compression : {0, 5, 8}) {
+    auto picture = ColourPicture(20, 37);
+    TIOParamsVals wp;
+    wp.TIFF_COMPRESSION = uint8_t(compression);
+    const Coded coded = Encode(*picture, wp);
+    ASSERT_FALSE(coded.aborted);
+    files.push_back({"compression " + std::to_string(compression), coded.bytes});
+  }
+  for (const auto& [name, bytes] : files)
+    for (size_t stopAt : {1u, 3u, 10u}) {
+      TIEBitmap back;
+      TIOParamsVals params;
+      bool aborted = false;
+      int pages = 0;
+      std::vector<int> reports;
+      TIEProgressRec rec;
+      rec.Aborting = &aborted;
+      rec.OnProgress = [&](void*, int percent) {
+        reports.push_back(percent);
+        if (reports.size() == stopAt) aborted = true;
+      };
+      TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+      DecodeTIFF(&back, s, pages, false, false, true, false, rec, &params);
+      EXPECT_TRUE(aborted) << name;
+      EXPECT_EQ(reports.size(), stopAt) << name << ", stopped at report " << stopAt;
+    }
+}
+
 TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
   struct Case {
     int compression;       // TIFF_COMPRESSION asked
@@ -738,6 +782,22 @@ std::vector<uint8_t> OneStrip(std::vector<E> tags, const std::vector<uint8_t>& d
   return t.Bytes();
 }
 
+// A picture stored in separate planes (planar configuration 2), one strip each.
+std::vector<uint8_t> PlaneStrips(std::vector<E> tags, const std::vector<std::vector<uint8_t>>& planes) {
+  TiffBuilder t(true);
+  std::vector<uint32_t> offsets, counts;
+  for (const auto& plane : planes) {
+    offsets.push_back(t.Data(plane));
+    counts.push_back(uint32_t(plane.size()));
+  }
+  tags.push_back({273, 4, uint32_t(planes.size()), offsets});
+  tags.push_back({279, 4, uint32_t(planes.size()), counts});
+  tags.push_back({284, 3, 1, {2}});
+  std::sort(tags.begin(), tags.end(), [](const E& a, const E& b) { return a.tag < b.tag; });
+  t.Dir(tags);
+  return t.Bytes();
+}
+
 }  // namespace
 
 // TIFF_ENABLEADJUSTORIENTATION turns the picture by its orientation tag
@@ -804,7 +864,8 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
 }
 
 // With colour management on, a picture's profile (tag 34675) converts its
-// colours, except those of a picture whose fourth sample goes to its alpha.
+// colours, except those of a picture whose fourth sample goes to its alpha
+// and those gathered from separate planes.
 TEST_F(TIFFCodec, ColourManagementLeavesColoursWithAlphaAlone) {
   const std::vector<uint8_t> wide = AdobeLikeProfileBytes();
   const E profile{34675, 7, uint32_t(wide.size()), std::vector<uint32_t>(wide.begin(), wide.end())};
@@ -822,6 +883,7 @@ TEST_F(TIFFCodec, ColourManagementLeavesColoursWithAlphaAlone) {
       {"RGB", OneStrip(rgb, {0, 200, 0, 200, 30, 40}), false, true, false},
       {"RGBA", OneStrip(rgba, {0, 200, 0, 99, 200, 30, 40, 255}), false, false, true},
       {"RGBA, alpha ignored", OneStrip(rgba, {0, 200, 0, 99, 200, 30, 40, 255}), true, true, false},
+      {"RGB in separate planes", PlaneStrips(rgb, {{0, 200}, {200, 30}, {0, 40}}), false, false, false},
   };
   for (const auto& c : cases) {
     Decoded d;
