@@ -156,13 +156,14 @@ void TImagingProc::SetAttachedImaging(TIEView* view) {
   CheckAttachment();
   UnregisterView();
   view_ = view;
-  control_ = nullptr;
-  controlToken_.reset();
   if (view == nullptr) {
-    // A remembered TBitmap stays: the next operation wraps it again.
+    // A remembered TBitmap (and a picture control) stays: the next operation
+    // wraps it again.
     MakeOwnWorkingImage();
     return;
   }
+  control_ = nullptr;
+  controlToken_.reset();
   ReadView();
   viewHandle_ = view->RegisterBitmapChangeEvent([this](bool forget) { ViewBitmapChanged(forget); });
 }

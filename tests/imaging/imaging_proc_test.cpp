@@ -110,6 +110,21 @@ TEST(ImagingProcAttach, ClearingTheViewKeepsTheAttachedTBitmap) {
   EXPECT_EQ(TBitmapPixel(bmp, 1, 0), C(254, 253, 252));
 }
 
+TEST(ImagingProcAttach, ClearingTheViewKeepsAnAttachedPictureControl) {
+  TImage control;
+  control.Bitmap().SetPixelFormat(pf24bit);
+  control.Bitmap().SetSize(2, 1);
+  FillTBitmap(control.Bitmap(), {C(0, 0, 0), C(1, 2, 3)});
+  TImagingProc proc;
+  proc.SetAttachedTImage(&control);
+  proc.SetAttachedImaging(nullptr);
+  EXPECT_EQ(proc.GetAttachedTImage(), &control);
+  // Still attached: a missing picture changes nothing and operations reach the control.
+  proc.SetAttachedBitmap(nullptr);
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(control.Bitmap(), 1, 0), C(254, 253, 252));
+}
+
 // A component attached to a 32-bit layer works on it and leaves it a 32-bit
 // layer: the colours processed, the transparency bytes carried along.
 TEST(ImagingProcAttach, AThirtyTwoBitLayerIsProcessedAndStaysThirtyTwoBits) {
