@@ -28,6 +28,9 @@ TImagingProc::TImagingProc(void* /*owner*/) : dialogParams_(std::make_unique<TIP
 }
 
 TImagingProc::~TImagingProc() {
+  // A bitmap destroyed while attached must not be given back its format by
+  // the working image's destructor.
+  CheckAttachment();
   UnregisterView();
   ClearUndo();
   ClearRedo();

@@ -194,6 +194,23 @@ TEST(ImagingProcAttach, DestroyedTBitmapLeavesNoDanglingAttachment) {
   EXPECT_EQ(ev.finished, 1);
 }
 
+// Wrapping a 32-bit layer turns it to 24 bits until the component gives it
+// back; a layer destroyed first must not be given back into freed memory.
+TEST(ImagingProcAttach, LayerDestroyedBeforeTheComponentIsNotWrittenBack) {
+  auto proc = std::make_unique<TImagingProc>();
+  {
+    TBitmap layer(3, 2, pf32bit);
+    proc->SetAttachedBitmap(&layer);
+    ASSERT_EQ(layer.PixelFormat(), pf24bit) << "turned while wrapped";
+  }
+  proc.reset();  // the sanitizer build reports a use after free here if the layer is touched
+  TBitmap next(3, 2, pf32bit);
+  TImagingProc reused;
+  reused.SetAttachedBitmap(&next);
+  reused.SetAttachedBitmap(nullptr);
+  EXPECT_EQ(next.PixelFormat(), pf32bit) << "given back when released";
+}
+
 TEST(ImagingProcAttach, DestroyedIEBitmapLeavesNoDanglingAttachment) {
   TImagingProc proc;
   {
