@@ -28,6 +28,9 @@ TImagingProc::TImagingProc(void* /*owner*/) : dialogParams_(std::make_unique<TIP
 }
 
 TImagingProc::~TImagingProc() {
+  // A bitmap destroyed while attached must not be given back its format by
+  // the working image's destructor.
+  CheckAttachment();
   UnregisterView();
   ClearUndo();
   ClearRedo();
@@ -156,13 +159,14 @@ void TImagingProc::SetAttachedImaging(TIEView* view) {
   CheckAttachment();
   UnregisterView();
   view_ = view;
-  control_ = nullptr;
-  controlToken_.reset();
   if (view == nullptr) {
-    // A remembered TBitmap stays: the next operation wraps it again.
+    // A remembered TBitmap (and a picture control) stays: the next operation
+    // wraps it again.
     MakeOwnWorkingImage();
     return;
   }
+  control_ = nullptr;
+  controlToken_.reset();
   ReadView();
   viewHandle_ = view->RegisterBitmapChangeEvent([this](bool forget) { ViewBitmapChanged(forget); });
 }

@@ -110,6 +110,21 @@ TEST(ImagingProcAttach, ClearingTheViewKeepsTheAttachedTBitmap) {
   EXPECT_EQ(TBitmapPixel(bmp, 1, 0), C(254, 253, 252));
 }
 
+TEST(ImagingProcAttach, ClearingTheViewKeepsAnAttachedPictureControl) {
+  TImage control;
+  control.Bitmap().SetPixelFormat(pf24bit);
+  control.Bitmap().SetSize(2, 1);
+  FillTBitmap(control.Bitmap(), {C(0, 0, 0), C(1, 2, 3)});
+  TImagingProc proc;
+  proc.SetAttachedTImage(&control);
+  proc.SetAttachedImaging(nullptr);
+  EXPECT_EQ(proc.GetAttachedTImage(), &control);
+  // Still attached: a missing picture changes nothing and operations reach the control.
+  proc.SetAttachedBitmap(nullptr);
+  proc.Negative();
+  EXPECT_EQ(TBitmapPixel(control.Bitmap(), 1, 0), C(254, 253, 252));
+}
+
 // A component attached to a 32-bit layer works on it and leaves it a 32-bit
 // layer: the colours processed, the transparency bytes carried along.
 TEST(ImagingProcAttach, AThirtyTwoBitLayerIsProcessedAndStaysThirtyTwoBits) {
@@ -177,6 +192,23 @@ TEST(ImagingProcAttach, DestroyedTBitmapLeavesNoDanglingAttachment) {
   shared.Negative();
   EXPECT_EQ(TBitmapPixel(second, 1, 0), C(245, 245, 245));
   EXPECT_EQ(ev.finished, 1);
+}
+
+// Wrapping a 32-bit layer turns it to 24 bits until the component gives it
+// back; a layer destroyed first must not be given back into freed memory.
+TEST(ImagingProcAttach, LayerDestroyedBeforeTheComponentIsNotWrittenBack) {
+  auto proc = std::make_unique<TImagingProc>();
+  {
+    TBitmap layer(3, 2, pf32bit);
+    proc->SetAttachedBitmap(&layer);
+    ASSERT_EQ(layer.PixelFormat(), pf24bit) << "turned while wrapped";
+  }
+  proc.reset();  // the sanitizer build reports a use after free here if the layer is touched
+  TBitmap next(3, 2, pf32bit);
+  TImagingProc reused;
+  reused.SetAttachedBitmap(&next);
+  reused.SetAttachedBitmap(nullptr);
+  EXPECT_EQ(next.PixelFormat(), pf32bit) << "given back when released";
 }
 
 TEST(ImagingProcAttach, DestroyedIEBitmapLeavesNoDanglingAttachment) {
