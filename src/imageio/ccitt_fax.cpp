@@ -260,12 +260,21 @@ TRunResult ReadRunCode(const TBits& bits, int64_t& p, bool black, int& run, bool
     return TRunResult::Run;
   }
   const int64_t zeros = bits.Zeros(p);
-  if (zeros >= 11) {
-    if (p + zeros >= bits.End()) return TRunResult::EndOfData;
+  if (zeros >= 11 && p + zeros >= bits.End()) return TRunResult::EndOfData;
+  // End of line: eleven zeros and a 1, after at most 20 fill zeros (32 bits
+  // in all). Longer runs of zeros match no code.
+  if (zeros >= 11 && zeros <= 31) {
     p += zeros + 1;
     return TRunResult::EndOfLine;
   }
   return TRunResult::Invalid;
+}
+
+// Bits at `at` that match no code are passed over one at a time; a run of
+// more than 31 zeros goes at once up to where an end of line could start.
+int64_t SkipUnmatched(const TBits& bits, int64_t at) {
+  const int64_t zeros = bits.Zeros(at);
+  return at + (zeros > 31 ? zeros - 31 : 1);
 }
 
 // Eight to ten zeros and a 1 are the skip entries of the code tables: not
@@ -298,9 +307,10 @@ int64_t Decode1D(uint8_t* row, const TBits& bits, int64_t p, int width) {
         return p;
       case TRunResult::Invalid:
         if (SkipEntry(bits, at, p)) continue;  // passed over; the start mark stays
-        // No code: one bit skipped, and the start mark moves with it.
-        p = at + 1;
-        if (at == start) start = p;
+        // No code: the bits are skipped, and the start mark moves with them,
+        // so an end of line right after them is passed over too.
+        p = SkipUnmatched(bits, at);
+        start = p;
         continue;
       case TRunResult::Run: break;
     }
@@ -329,7 +339,7 @@ TRunResult ReadRun(const TBits& bits, int64_t& p, bool black, int& total) {
         if (!makeUp) return TRunResult::Run;
         continue;
       case TRunResult::Invalid:
-        if (!SkipEntry(bits, at, p)) p = at + 1;
+        if (!SkipEntry(bits, at, p)) p = SkipUnmatched(bits, at);
         continue;
       case TRunResult::EndOfLine: p = at; return TRunResult::EndOfLine;
       case TRunResult::EndOfData: return TRunResult::EndOfData;

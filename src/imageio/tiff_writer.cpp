@@ -127,6 +127,9 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
   const int bps = params.BITSPERSAMPLE, spp = params.SAMPLESPERPIXEL;
   int compression = CompressionOf(params.TIFF_COMPRESSION);
   const bool jpeg = compression == kOldJpeg || compression == kJpeg;
+  // More than 8 bits in several samples make 3 samples of 8 bits, RGB,
+  // whatever photometric was asked.
+  const bool wideSamples = bps > 8 && spp != 1;
 
   if (bps == 1 && spp == 1) {
     if (layout != ieBW1) {
@@ -201,11 +204,11 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
         p.jpegColorSpace = asked == 4 ? 0 : asked <= 2 ? asked : 2;
         p.samples = p.jpegColorSpace == 1 ? 1 : 3;
         p.photometric = p.jpegColorSpace == 0 ? 2 : p.jpegColorSpace == 1 ? 1 : 6;
-      } else if (params.TIFF_PHOTOMETINTEPRET == 5) {
+      } else if (params.TIFF_PHOTOMETINTEPRET == 5 && !wideSamples) {
         p.out = TOut::CMYKFromRGB;
         p.samples = 4;
         p.photometric = 5;
-      } else if (params.TIFF_PHOTOMETINTEPRET == 7) {
+      } else if (params.TIFF_PHOTOMETINTEPRET == 7 && !wideSamples) {
         p.out = TOut::Lab;
         p.samples = 3;
         p.photometric = 8;

@@ -364,6 +364,34 @@ TEST(CCITTFax, SkipEntriesInOneDimensionalRows) {
   }
 }
 
+// An end of line has at most 20 fill zeros before it. A longer run of zeros
+// matches no code: its bits are passed over and the row's start mark moves
+// with them, so the end of line after them does not end the row.
+TEST(CCITTFax, LongZeroRunsInOneDimensionalRowsAreNoEndOfLine) {
+  struct Case {
+    const char* name;
+    std::string bits, row;
+    int64_t end;
+  };
+  const std::string w4b2 = "1011" "11", w3b7 = "1000" "00011";
+  const Case cases[] = {
+      {"12 zeros ending a row", w4b2 + Repeat('0', 12) + "1" + w3b7, "....XX..........", 19},
+      {"31 zeros ending a row", w4b2 + Repeat('0', 31) + "1" + w3b7, "....XX..........", 38},
+      {"32 zeros inside a row", w4b2 + Repeat('0', 32) + "1" + w3b7, "....XX...XXXXXXX", 48},
+      {"45 zeros inside a row", w4b2 + Repeat('0', 45) + "1" + w3b7, "....XX...XXXXXXX", 61},
+      {"45 zeros before a row", Repeat('0', 45) + "1" + "1011" "0000111", "....XXXXXXXXXXXX", 57},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const auto data = w.Bytes();
+    std::vector<uint8_t> row(2);
+    const int64_t end = CCITTG3DecodeRow(row.data(), data.data(), int64_t(data.size()), 1, 0, 16);
+    EXPECT_EQ(Text(row.data(), 16), c.row) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
+}
+
 // Both extension codes enter uncompressed mode, whose patterns are read up to
 // the exit pattern (also past the row's width); its pixels stay white and
 // the exit's colour bit gives the colour that follows.

@@ -212,6 +212,12 @@ TEST_F(TIFFCodec, WhatIsWrittenReadsBackInEveryCompression) {
       {"CMYK asked as 16-bit grey, PackBits", 5, 16, 1, 1, 8, 1, true, 0, 8, 4, 5, 32773},
       {"RGB as CMYK", 0, 8, 4, 5, 5, 1, false, 2, 8, 4, 5, 5},
       {"RGB as CIELab", 7, 8, 3, 7, 0, 1, false, 0, 8, 3, 8, 1},
+      // More than 8 bits in several samples: 3 samples of 8 bits, RGB, also
+      // where CMYK or CIELab was asked.
+      {"16-bit CMYK asked of RGB", 0, 16, 4, 5, 0, 1, false, 0, 8, 3, 2, 1},
+      {"16-bit CIELab asked of RGB", 0, 16, 3, 7, 0, 1, false, 0, 8, 3, 2, 1},
+      {"12-bit CMYK asked of RGB, LZW", 0, 12, 4, 5, 5, 1, false, 0, 8, 3, 2, 5},
+      {"12 bits in one sample stay CIELab", 7, 12, 1, 7, 0, 1, false, 0, 8, 3, 8, 1},
       {"JPEG YCbCr", 0, 8, 3, 2, 7, 1, false, 12, 8, 3, 6, 7},
       {"old-style JPEG", 0, 8, 3, 2, 6, 1, false, 12, 8, 3, 6, 6},
   };
