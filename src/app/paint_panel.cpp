@@ -526,7 +526,8 @@ namespace {
 std::string ChoosePaletteFile(bool save, QWidget* parent) {
   TFileDialogRequest request;
   request.Save = save;
-  request.Title = save ? "Save a Color Palette" : "Load a Color Palette";
+  // The save dialog keeps the platform's own title.
+  if (!save) request.Title = "Load a Color Palette";
   request.Filters = {"Vardo Palette Files (*.vdl)"};
   request.DefaultExtension = "vdl";
   request.Folder = PalettesFolder;
@@ -611,8 +612,8 @@ void TPaintPanel::MakeGradientfrompalettecolors1Click() {
     MessageDlg(kTwoColorsMessage, mtInformation, mbOK);
     return;
   }
+  // The selected stop stays where it was (the redraw keeps it on a stop).
   window->FGradient = gradient;
-  window->FSelectedStop = 0;
   {
     const QSignalBlocker quiet(window->SpinEdit1);
     window->SpinEdit1->setValue(int(gradient.Colors.size()));

@@ -734,6 +734,80 @@ TEST_F(MainWindowPaintTest, PaletteFileErrorsGoToTheErrorReport) {
   EXPECT_FALSE(fs::exists(files / "no such folder" / "p.vdl"));
 }
 
+// The palette files are chosen in the palettes folder under the palette
+// filter; only the open dialog has a title of its own, the save dialog keeps
+// the platform's and asks before it replaces a file.
+TEST_F(MainWindowPaintTest, ThePaletteFileDialogsAskAsTheirCommandsSay) {
+  OpenPicture(20, 20);
+  struct TPalettes {
+    std::string saved = PalettesFolder;
+    ~TPalettes() { PalettesFolder = saved; }
+  } restore;
+  PalettesFolder = testsupport::MakeTempDir("palettes").string() + "/";
+  struct TCase {
+    const char* command;
+    bool save;
+    const char* title;
+  };
+  const TCase cases[] = {{"LoadPalette1", false, "Load a Color Palette"}, {"SavePalette1", true, ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    fileRequests.clear();
+    fileAnswer.clear();  // Cancel
+    panel->PaletteGrid1->SetColors({RGB(1, 2, 3), RGB(4, 5, 6)});
+    ASSERT_TRUE(Run(c.command));
+    ASSERT_EQ(fileRequests.size(), 1u);
+    const TFileDialogRequest& r = fileRequests[0];
+    EXPECT_EQ(r.Save, c.save);
+    EXPECT_EQ(r.Title, c.title);
+    EXPECT_EQ(r.Filters, std::vector<std::string>{"Vardo Palette Files (*.vdl)"});
+    EXPECT_EQ(r.DefaultExtension, "vdl");
+    EXPECT_EQ(r.Folder, PalettesFolder);
+    EXPECT_TRUE(r.OverwritePrompt);
+    EXPECT_EQ(panel->PaletteGrid1->Colors(), (tcolorarray{RGB(1, 2, 3), RGB(4, 5, 6)})) << "Cancel changes nothing";
+  }
+}
+
+// "Make Gradient from Palette" gives the Gradients window the palette's
+// stops; the stop the user had selected stays selected while the new
+// gradient has it, else the last stop is.
+TEST_F(MainWindowPaintTest, AGradientFromThePaletteKeepsTheSelectedStop) {
+  OpenPicture(20, 20);
+  TGradientsWindow* window = form->gradientform;
+  ASSERT_NE(window, nullptr);
+  const auto palette = [](int n) {
+    tcolorarray colours;
+    for (int i = 0; i < n; ++i) colours.push_back(RGB(uint8_t(10 * i), uint8_t(255 - 10 * i), 7));
+    return colours;
+  };
+  struct TCase {
+    int stopsBefore, selected, paletteColours, selectedAfter;
+  };
+  const TCase cases[] = {{12, 3, 16, 3}, {16, 15, 12, 11}, {20, 0, 16, 0}, {16, 9, 11, 9}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stopsBefore << " stops, stop " << c.selected << " selected, "
+                                    << c.paletteColours << " colours");
+    panel->PaletteGrid1->SetColors(palette(c.stopsBefore));
+    ASSERT_TRUE(Run("MakeGradientfrompalettecolors1"));
+    ASSERT_EQ(window->FStopCount(), c.stopsBefore);
+    window->FSelectedStop = c.selected;
+    panel->PaletteGrid1->SetColors(palette(c.paletteColours));
+    ASSERT_TRUE(Run("MakeGradientfrompalettecolors1"));
+    EXPECT_EQ(window->FStopCount(), c.paletteColours);
+    EXPECT_EQ(window->SpinEdit1->value(), c.paletteColours);
+    EXPECT_EQ(window->FSelectedStop, c.selectedAfter);
+    EXPECT_EQ(window->FGradient.Colors[size_t(c.selectedAfter)],
+              ColorToTriple(palette(c.paletteColours)[size_t(c.selectedAfter)]));
+  }
+  // Sixteen colours: stops 0 to 4 at 6 percent, 5 to 14 at 7, the last at 0.
+  std::vector<int> spacing(16, 7);
+  for (int i = 0; i < 5; ++i) spacing[size_t(i)] = 6;
+  spacing[15] = 0;
+  panel->PaletteGrid1->SetColors(palette(16));
+  ASSERT_TRUE(Run("MakeGradientfrompalettecolors1"));
+  EXPECT_EQ(window->FGradient.Positions, spacing);
+}
+
 TEST_F(MainWindowPaintTest, PickingAColourTakesThePixelUnderTheCursor) {
   OpenPicture(20, 20, RGB(30, 60, 90));
   Hover({5, 5});
