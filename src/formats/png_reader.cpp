@@ -504,9 +504,9 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       skip = true;
     }
     if (skip) {
-      // Upper case first letter: a critical chunk this reader does not know
-      // (a second IHDR among them).
-      const bool known = ChunkTypeIs("PLTE") || ChunkTypeIs("IEND");
+      // Upper case first letter: a critical chunk this reader does not know.
+      // A repeated IHDR is known: stepped over, the first one holds.
+      const bool known = ChunkTypeIs("IHDR") || ChunkTypeIs("PLTE") || ChunkTypeIs("IEND");
       if (!(uint8_t(FChunkType[0]) & 0x20) && !known)
         throw EInvalidGraphic(WithDetail(graphic_messages::kUnexpectedCriticalChunk, ChunkPlace()));
       SkipChunk();

@@ -21,8 +21,8 @@
 // shared pixel limit. A palette picture without PLTE keeps the bitmap's own
 // palette. Image data that stops early leaves the rows it did not reach in
 // the background colour and the picture Damaged(). The chunk right after the
-// image data is stepped over unread, as are chunks the reader does not take;
-// the stream is left after IEND.
+// image data is stepped over unread, as are chunks the reader does not take
+// (a repeated IHDR among them); the stream is left after IEND.
 #include <memory>
 #include <vector>
 

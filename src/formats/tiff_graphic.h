@@ -46,6 +46,9 @@ class TTIFFGraphic : public TGraphicReaderGraphic {
   // offset is not 0, and width and height are not 0.
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
+  // Writes nothing: these classes only read (the bitmap's own BMP writer is
+  // hidden, so a TIFF or EPS picture saved through its class gives no bytes).
+  void SaveToStream(TStream&) const {}
 
   // The directory read last, sorted by tag.
   const std::vector<TDirectoryEntry>& Entries() const { return FEntries; }

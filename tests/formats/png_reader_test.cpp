@@ -439,6 +439,43 @@ TEST(PngReader, TheChunkAfterTheImageDataIsSteppedOver) {
   EXPECT_EQ(LoadError(Assemble(critical)).rfind("Cannot load PNG image. Unexpected but critical chunk detected:", 0), 0u);
 }
 
+// A critical chunk the reader knows is stepped over wherever it stands: a
+// repeated IHDR (even one naming another size) leaves the picture as the
+// first header made it. Only unknown critical chunks are refused.
+TEST(PngReader, ARepeatedHeaderIsSteppedOver) {
+  const pngtest::Spec s = Picture(2, 8);
+  const std::vector<Chunk> chunks = Chunks(pngtest::Write(s));
+  ASSERT_EQ(chunks.front().type, "IHDR");
+  Chunk other = chunks.front();
+  other.data[3] = 3;  // 3 pixels wide
+  other.data[9] = 0;  // grey
+  const auto firstImage = [&] {
+    return std::find_if(chunks.begin(), chunks.end(), [](const Chunk& k) { return k.type == "IDAT"; }) - chunks.begin();
+  }();
+  struct Case {
+    const char* name;
+    long at;  // insert before this chunk
+    Chunk chunk;
+  };
+  const std::vector<Case> cases = {
+      {"same header right after the first", 1, chunks.front()},
+      {"another size before the image data", firstImage, other},
+      {"another size right after the image data", long(chunks.size()) - 1, other},
+  };
+  for (const Case& c : cases) {
+    std::vector<Chunk> file = chunks;
+    file.insert(file.begin() + c.at, c.chunk);
+    TPNGGraphic reader;
+    ASSERT_NO_THROW(Load(reader, Assemble(file))) << c.name;
+    EXPECT_EQ(reader.Width(), s.width) << c.name;
+    EXPECT_EQ(reader.PixelFormat(), pf24bit) << c.name;
+    EXPECT_EQ(Rgba(reader), Expected(s)) << c.name;
+  }
+  std::vector<Chunk> unknown = chunks;
+  unknown.insert(unknown.begin() + 1, Chunk{"IHDX", other.data});
+  EXPECT_EQ(LoadError(Assemble(unknown)).rfind("Cannot load PNG image. Unexpected but critical chunk detected:", 0), 0u);
+}
+
 // Stages of a load: preparing, its end, transferring with row reports, one end.
 TEST(PngReader, ReportsEachStageOnce) {
   TPNGGraphic reader;

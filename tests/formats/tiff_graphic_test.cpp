@@ -382,6 +382,35 @@ TEST(TiffGraphic, SingleTagValuesByType) {
   EXPECT_EQ(LoadError(previewfiles::MakeTiff(t)), "loaded");
 }
 
+// The readers only read: saving a loaded TIFF or EPS picture through its
+// class writes no bytes.
+TEST(TiffGraphic, SavingThroughTheClassWritesNothing) {
+  const Bytes tiff = previewfiles::MakeTiff(RgbSpec(false, 1, {RgbPixels()}));
+  Bytes eps = {0xC5, 0xD0, 0xD3, 0xC6};
+  for (uint32_t v : {0u, 0u, 0u, 0u, 30u, uint32_t(tiff.size())}) previewfiles::Put32LE(eps, v);
+  previewfiles::Put16LE(eps, 0xFFFF);
+  eps.insert(eps.end(), tiff.begin(), tiff.end());
+  TTIFFGraphic tiffReader;
+  TEPSGraphic epsReader;
+  struct Case {
+    const char* name;
+    TTIFFGraphic& reader;
+    const Bytes& file;
+  };
+  const Case cases[] = {{"TIFF", tiffReader, tiff}, {"EPS", epsReader, eps}};
+  for (const Case& c : cases) {
+    TMemoryStream in;
+    previewfiles::Fill(in, c.file);
+    c.reader.LoadFromStream(in);
+    ASSERT_EQ(netpbm::Rgb8(c.reader), RgbPixels()) << c.name;
+    TMemoryStream out;
+    c.reader.SaveToStream(out);
+    EXPECT_EQ(out.Size(), 0) << c.name;
+    // What the picture holds is untouched.
+    EXPECT_EQ(netpbm::Rgb8(c.reader), RgbPixels()) << c.name;
+  }
+}
+
 TEST(EpsGraphic, LoadsTheTIFFPreviewBehindTheHeader) {
   const Bytes tiff = previewfiles::MakeTiff(RgbSpec(false, 1, {RgbPixels()}));
   const std::string postscript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5 4\nshowpage\n";
