@@ -92,15 +92,16 @@ bool ReadDirectory(TStream& s, uint16_t& type, uint16_t& reserved, std::vector<T
   return true;
 }
 
-bool DetectType(TStream& s, uint16_t wantedType) {
+// Icons and cursors share their structure: both tests take either type, and
+// the file name's extension tells them apart.
+bool DetectIconOrCursor(TStream& s) {
   const int64_t start = s.Position();
   bool ok = false;
   try {
-    const int64_t size = s.Size() - start;
     uint16_t type = 0, reserved = 0;
     std::vector<TIconEntry> entries;
-    if (size > 22 && ReadDirectory(s, type, reserved, entries) && reserved == 0 && type == wantedType &&
-        !entries.empty()) {
+    if (s.Size() > 22 && ReadDirectory(s, type, reserved, entries) && reserved == 0 &&
+        (type == kTypeIcon || type == kTypeCursor) && !entries.empty()) {
       // Each entry's data must start after the entry itself (not inside the
       // header or the entries read so far).
       ok = true;
@@ -250,8 +251,9 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
            std::to_string(entries.size()));
     return;
   }
+  // Only the size list is cleared: depths past the directory's entries stay
+  // (the list of sizes ends at the first empty pair anyway).
   params.ICO_SIZES.fill(TIEIcoSize{});
-  params.ICO_BITCOUNTS.fill(0);
   for (size_t i = 0; i < std::min<size_t>(entries.size(), 16); ++i) {
     const TIconEntry& e = entries[i];
     params.ICO_SIZES[i] = TIEIcoSize{e.width == 0 ? 256 : e.width, e.height == 0 ? 256 : e.height};
@@ -435,13 +437,11 @@ int DepthFor(int bitCount, const TIOParamsVals& params) {
   return 8;
 }
 
-// The picture at the entry's size, with its alpha channel.
+// The picture at the entry's size, with its alpha channel. It goes through
+// the resampler at every size, its own included, so fully transparent pixels
+// come out middle grey whatever size is written.
 std::unique_ptr<TIEBitmap> SizedCopy(TIEBitmap& picture, int width, int height) {
   auto copy = std::make_unique<TIEBitmap>();
-  if (picture.GetWidth() == width && picture.GetHeight() == height) {
-    copy->Assign(&picture);
-    return copy;
-  }
   // The resampler paints transparent pixels of its source; it works on a copy.
   TIEBitmap source;
   source.Assign(&picture);
@@ -467,12 +467,28 @@ void WritePicture(TIconWriter& out, TIEBitmap& picture, int width, int height, i
     // takes its darker one as black, any other is reduced to black and white.
     palette = {TIERGB{0, 0, 0}, TIERGB{255, 255, 255}};
     if (copy->GetPixelFormat() != ieBW1) {
+      // The two colours are those of the pixels that show: fully transparent
+      // ones (middle grey from the resampler) take the first visible colour.
+      TIEBitmap visible;
+      visible.Assign(copy.get());
+      visible.RemoveAlphaChannel();
+      if (visible.GetPixelFormat() != ieRGB24) visible.SetPixelFormat(ieRGB24);
+      if (alpha != nullptr) {
+        bool haveShown = false;
+        TIERGB shown{};
+        for (int y = 0; y < height && !haveShown; ++y)
+          for (int x = 0; x < width && !haveShown; ++x)
+            if (alpha->GetScanline(y)[x] != 0) shown = visible.GetPixelAsRGB(x, y), haveShown = true;
+        if (haveShown)
+          for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+              if (alpha->GetScanline(y)[x] == 0) visible.SetPixelRGB24(x, y, shown);
+      }
       TIERGB c0, c1;
-      std::unique_ptr<TIEBitmap> bw = ConvertToBWIfTwoColors(*copy, c0, c1);
+      std::unique_ptr<TIEBitmap> bw = ConvertToBWIfTwoColors(visible, c0, c1);
       if (!bw) {
         bw = std::make_unique<TIEBitmap>();
-        bw->Assign(copy.get());
-        bw->RemoveAlphaChannel();
+        bw->Assign(&visible);
         bw->SetPixelFormat(ieBW1);
       }
       if (alpha != nullptr) bw->GetAlphaChannel()->Assign(alpha);
@@ -483,13 +499,15 @@ void WritePicture(TIconWriter& out, TIEBitmap& picture, int width, int height, i
     if (copy->GetPixelFormat() != ieRGB24) copy->SetPixelFormat(ieRGB24);
     alpha = copy->HasAlphaChannel() ? copy->GetAlphaChannel() : nullptr;
     if (depth == 4 || depth == 8) {
-      // Entry 0 (black) stands for transparent pixels; the quantised colours follow.
+      // The quantiser fills the parameters' colour map (16 or 256 entries,
+      // its colours from entry 0); in the file entry 0 (black) stands for
+      // transparent pixels and the quantised colours follow.
       const int n = depth == 4 ? 15 : 255;
-      std::vector<TIERGB> colours(static_cast<size_t>(n));
-      quantizer = std::make_unique<TIEQuantizer>(*copy, std::span<TIERGB>(colours), n);
+      std::vector<TIERGB> colourMap(static_cast<size_t>(n + 1));
+      quantizer = std::make_unique<TIEQuantizer>(*copy, std::span<TIERGB>(colourMap), n);
+      params.SetColorMap(colourMap.data(), int(colourMap.size()));
       palette.assign(size_t(n + 1), TIERGB{});
-      std::copy(colours.begin(), colours.end(), palette.begin() + 1);
-      params.SetColorMap(palette.data(), int(palette.size()));
+      std::copy(colourMap.begin(), colourMap.begin() + n, palette.begin() + 1);
     }
   }
 
@@ -622,8 +640,8 @@ void EncodeICOImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, std::sp
 
 }  // namespace
 
-bool DetectICO(TStream& stream, TIEFormatId) { return DetectType(stream, kTypeIcon); }
-bool DetectCUR(TStream& stream, TIEFormatId) { return DetectType(stream, kTypeCursor); }
+bool DetectICO(TStream& stream, TIEFormatId) { return DetectIconOrCursor(stream); }
+bool DetectCUR(TStream& stream, TIEFormatId) { return DetectIconOrCursor(stream); }
 
 int CountICOImages(TStream& stream) {
   const int64_t start = stream.Position();

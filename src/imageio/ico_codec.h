@@ -20,7 +20,8 @@ class TIEMask;
 struct TIEProgressRec;
 struct TIEIcoSize;
 
-// A directory of icons (type 1) / cursors (type 2) at the position: more
+// A directory of icons (type 1) or cursors (type 2) at the position, for
+// both tests alike (the extension tells the two apart): a stream of more
 // than 22 bytes, reserved 0, at least one entry, every entry with reserved
 // byte 0, a data size above 0 and data after the directory. The position is
 // restored.

@@ -291,6 +291,31 @@ TEST_F(IcoCodecTest, DirectoryFillsTheSizeListAndIndexChoosesThePicture) {
   EXPECT_EQ(s.Position(), 0);
 }
 
+// Reading clears the size list only: depths past the directory's entries
+// keep what the parameters held, those of the entries are replaced.
+TEST_F(IcoCodecTest, ReadingClearsTheSizeListButNotTheDepthsPastIt) {
+  const std::vector<uint8_t> bytes = BuildIcon({Pattern(16, 4, 16), Pattern(32, 8, 100)});
+  for (bool cursor : {false, true}) {
+    const TCodecRun d = ReadBytes(bytes, [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+      for (int i = 0; i < 16; ++i) {
+        r.params->ICO_SIZES[size_t(i)] = TIEIcoSize{40 + i, 40 + i};
+        r.params->ICO_BITCOUNTS[size_t(i)] = 32;
+      }
+      std::unique_ptr<TIEMask> mask;
+      if (cursor)
+        DecodeCUR(s, *r.bitmap, *r.params, false, mask, false, progress);
+      else
+        DecodeICO(s, *r.bitmap, *r.params, false, mask, false, progress);
+    });
+    ASSERT_FALSE(d.aborted) << cursor;
+    EXPECT_EQ(d.params->ICO_SIZES[1], (TIEIcoSize{32, 32})) << cursor;
+    for (size_t i = 2; i < 16; ++i) {
+      EXPECT_EQ(d.params->ICO_SIZES[i], (TIEIcoSize{0, 0})) << cursor << " size " << i;
+      EXPECT_EQ(d.params->ICO_BITCOUNTS[i], 32) << cursor << " depth " << i;
+    }
+  }
+}
+
 TEST_F(IcoCodecTest, CursorsGiveTheirHotspot) {
   PictureSpec p = Pattern(12, 4, 16);
   p.entryPlanes = 5;  // hotspot x
@@ -310,15 +335,42 @@ TEST_F(IcoCodecTest, CursorsGiveTheirHotspot) {
   s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
   s.SetPosition(0);
   EXPECT_TRUE(DetectCUR(s));
-  EXPECT_FALSE(DetectICO(s));
-  EXPECT_EQ(DetectStreamFormat(s), ioCUR);
-  const std::vector<uint8_t> icon = BuildIcon({p}, 1);
-  TMemoryStream i;
-  i.WriteBuffer(icon.data(), int64_t(icon.size()));
-  i.SetPosition(0);
-  EXPECT_TRUE(DetectICO(i));
-  EXPECT_FALSE(DetectCUR(i));
-  EXPECT_EQ(DetectStreamFormat(i), ioICO);
+}
+
+// Icons and cursors share their structure: both content tests take either
+// type, so content alone names both "icon", and the extension decides.
+TEST_F(IcoCodecTest, ContentTestsTakeIconsAndCursorsAlike) {
+  const PictureSpec p = Pattern(12, 4, 16);
+  struct Case {
+    const char* what;
+    uint16_t type;
+    bool want;
+  } cases[] = {
+      {"icon", 1, true},
+      {"cursor", 2, true},
+      {"type 0", 0, false},
+      {"type 3", 3, false},
+  };
+  const std::filesystem::path dir = testsupport::MakeTempDir("icodetect");
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = BuildIcon({p}, c.type);
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(DetectICO(s), c.want) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+    EXPECT_EQ(DetectCUR(s), c.want) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+    if (c.want) {
+      EXPECT_EQ(DetectStreamFormat(s), ioICO) << c.what;
+    }
+    for (const char* ext : {".ico", ".cur"}) {
+      const std::filesystem::path file = dir / (std::string("f") + std::to_string(c.type) + ext);
+      testsupport::WriteFileBytes(file, std::string(bytes.begin(), bytes.end()));
+      const TIEFormatId byName = std::string(ext) == ".ico" ? ioICO : ioCUR;
+      EXPECT_EQ(DetectFileFormat(file, true), c.want ? byName : ioUnknown) << c.what << ext;
+    }
+  }
 }
 
 // A cursor hands back its alpha channel even when nothing in it is
@@ -653,7 +705,8 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
       {"32 bits", 32, 500, true, true, true},
       {"24 bits", 24, 500, true, true, false},
       {"8 bits", 8, 200, true, true, false},
-      {"4 bits", 4, 15, true, true, false},
+      // The middle grey under the fully transparent pixels takes the 15th colour.
+      {"4 bits", 4, 14, true, true, false},
       {"8 bits many colours", 8, 600, false, false, false},
   };
   for (const Case& c : cases) {
@@ -674,7 +727,9 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
         const int want = c.bits == 24 ? 255 : c.fullAlpha ? a : (a < 255 ? 0 : 255);
         ASSERT_EQ(got, want) << c.name << " alpha at " << x << "," << y;
         if (got == 0 && !c.fullAlpha) continue;
-        const TIERGB g = d.bitmap->GetPixelAsRGB(x, y), w = picture->GetPixelAsRGB(x, y);
+        // Fully transparent pixels pass the resampler, which paints them middle grey.
+        const TIERGB g = d.bitmap->GetPixelAsRGB(x, y);
+        const TIERGB w = a == 0 ? TIERGB{128, 128, 128} : picture->GetPixelAsRGB(x, y);
         if (!(g == w)) ++colourErrors;
         difference += std::abs(g.r - w.r) + std::abs(g.g - w.g) + std::abs(g.b - w.b);
         compared += 3;
@@ -690,7 +745,10 @@ TEST_F(IcoCodecTest, WrittenPicturesReadBackAtTheirDepth) {
 // colours were: the darker becomes black, the lighter white, and the
 // transparency survives in the mask.
 TEST_F(IcoCodecTest, OneBitIconsAreBlackAndWhite) {
-  const TIERGB dark{150, 0, 40}, light{120, 230, 250};
+  // Both colours are light: only the two-colour rule makes the darker black.
+  // The fully transparent pixels (middle grey from the resampler) do not
+  // count as a third colour; they take the first visible pixel's colour.
+  const TIERGB dark{160, 170, 180}, light{120, 230, 250};
   auto picture = std::make_unique<TIEBitmap>(24, 24, ieRGB24);
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 24; ++x) {
@@ -711,9 +769,83 @@ TEST_F(IcoCodecTest, OneBitIconsAreBlackAndWhite) {
     for (int x = 0; x < 24; ++x) {
       const bool clear = (x + y) % 5 == 0;
       ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), clear ? 0 : 255) << x << "," << y;
-      const TIERGB want = (x * 3 + y) % 4 == 0 ? TIERGB{0, 0, 0} : TIERGB{255, 255, 255};
+      // Pixel (1, 0) is the first visible one, and light.
+      const bool black = clear ? false : (x * 3 + y) % 4 == 0;
+      const TIERGB want = black ? TIERGB{0, 0, 0} : TIERGB{255, 255, 255};
       ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), want) << x << "," << y;
     }
+}
+
+// Every entry's picture goes through the resampler, at the picture's own size
+// too: fully transparent pixels are written middle grey, the others as they
+// are (a size that only repeats pixels keeps them).
+TEST_F(IcoCodecTest, FullyTransparentPixelsAreWrittenMiddleGreyAtEverySize) {
+  const TIERGB hidden{0, 0, 255}, shown{200, 40, 10};
+  auto picture = std::make_unique<TIEBitmap>(16, 16, ieRGB24);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      picture->SetPixelRGB24(x, y, x < 8 ? hidden : shown);
+      picture->SetAlphaAt(x, y, x < 8 ? 0 : 255);
+    }
+  struct Case {
+    int depth, size;
+  };
+  for (const Case c : {Case{24, 16}, Case{32, 16}, Case{24, 32}, Case{32, 32}}) {
+    const std::string name = std::to_string(c.depth) + " bits at " + std::to_string(c.size);
+    TIOParamsVals params;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Write(*picture, params, {c.depth}, {{c.size, c.size}}, &aborted);
+    ASSERT_FALSE(aborted) << name;
+    const uint32_t offset = Le32(&bytes[18]);
+    const int pixelBytes = c.depth / 8;
+    const size_t row = size_t(((c.size * c.depth + 31) / 32) * 4);
+    for (int stored = 0; stored < c.size; ++stored) {
+      const uint8_t* left = &bytes[offset + 40 + size_t(stored) * row];
+      const uint8_t* right = left + size_t(pixelBytes * (c.size - 1));
+      ASSERT_EQ((TIERGB{left[0], left[1], left[2]}), (TIERGB{128, 128, 128})) << name << " row " << stored;
+      ASSERT_EQ((TIERGB{right[0], right[1], right[2]}), shown) << name << " row " << stored;
+      if (c.depth == 32) {
+        ASSERT_EQ(left[3], 0) << name << " row " << stored;
+        ASSERT_EQ(right[3], 255) << name << " row " << stored;
+      }
+    }
+  }
+  // The caller's picture keeps its colours.
+  EXPECT_EQ(picture->GetPixelAsRGB(0, 0), hidden);
+}
+
+// The quantiser fills the parameters' colour map from entry 0 (16 or 256
+// entries); the file's palette is black at 0 and the same colours after it.
+TEST_F(IcoCodecTest, PaletteDepthsLeaveTheQuantisersColourMapInTheParameters) {
+  std::unique_ptr<TIEBitmap> picture = ColourPicture(16, 6, false);
+  for (int depth : {4, 8}) {
+    TIOParamsVals params;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Write(*picture, params, {depth}, {{16, 16}}, &aborted);
+    ASSERT_FALSE(aborted) << depth;
+    const int entries = 1 << depth;
+    ASSERT_EQ(params.COLORMAPCOUNT, entries) << depth;
+    const uint32_t offset = Le32(&bytes[18]);
+    const uint8_t* palette = &bytes[offset + 40];
+    EXPECT_EQ(palette[0] | palette[1] | palette[2], 0) << depth << ": entry 0 is black";
+    // The six colours in order of first appearance, top row first.
+    std::vector<TIERGB> seen;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const TIERGB c = picture->GetPixelAsRGB(x, y);
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      }
+    ASSERT_EQ(seen.size(), 6u);
+    for (int i = 0; i + 1 < entries; ++i) {
+      const TIERGB inMap = params.GetColorMapItem(i);
+      const TIERGB inFile{palette[4 * (i + 1)], palette[4 * (i + 1) + 1], palette[4 * (i + 1) + 2]};
+      EXPECT_EQ(inMap, inFile) << depth << " entry " << i;
+      if (i < 6) {
+        EXPECT_EQ(inMap, seen[size_t(i)]) << depth << " entry " << i;
+      }
+    }
+    EXPECT_EQ(params.GetColorMapItem(entries - 1), (TIERGB{0, 0, 0})) << depth << ": last entry untouched";
+  }
 }
 
 TEST_F(IcoCodecTest, EightBitIconsMarkTransparentPixelsWithIndexZero) {
@@ -803,7 +935,8 @@ TEST_F(IcoCodecTest, TheLoadSaveComponentReadsAndWritesIcons) {
   ASSERT_EQ(loaded.GetWidth(), 32);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
-      ASSERT_EQ(loaded.GetPixelAsRGB(x, y), picture->GetPixelAsRGB(x, y)) << x << "," << y;
+      const TIERGB want = picture->GetAlphaAt(x, y) == 0 ? TIERGB{128, 128, 128} : picture->GetPixelAsRGB(x, y);
+      ASSERT_EQ(loaded.GetPixelAsRGB(x, y), want) << x << "," << y;
       ASSERT_EQ(loaded.GetAlphaAt(x, y), picture->GetAlphaAt(x, y)) << x << "," << y;
     }
   reader.Params().ICO_IMAGEINDEX = 1;
