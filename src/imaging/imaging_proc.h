@@ -329,7 +329,9 @@ void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progres
 // palette used is written into `palette` when given (resized to count).
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress);
 // A new ieBW1 picture when the picture has exactly two colours (the darker is
-// bit 0); nullptr otherwise (one colour, or a third one).
+// bit 0); nullptr otherwise (one colour, or a third one). colour0 and
+// colour1 take the colours as the scan meets them, also when nullptr is
+// returned.
 std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& colour0, TIERGB& colour1);
 // Inverts every byte of every row.
 void InvertBitmapBits(TIEBitmap& bitmap);

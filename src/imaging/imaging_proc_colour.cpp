@@ -377,8 +377,11 @@ std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& col
   auto bw = std::make_unique<TIEBitmap>();
   bw->SetFileThreshold(bitmap.FileThreshold());
   bw->Allocate(w, h, ieBW1);
+  // The colours are handed out as they are met, so after a nil result they
+  // still name the first (and second) colour of the scan.
   int found = 0;
-  TIERGB c0{}, c1{};
+  TIERGB& c0 = colour0;
+  TIERGB& c1 = colour1;
   for (int y = 0; y < h; ++y) {
     std::vector<uint8_t> bits(size_t(bw->GetRowLength()), 0);
     for (int x = 0; x < w; ++x) {
@@ -405,8 +408,6 @@ std::unique_ptr<TIEBitmap> ConvertToBWIfTwoColors(TIEBitmap& bitmap, TIERGB& col
     InvertBitmapBits(*bw);
     std::swap(c0, c1);
   }
-  colour0 = c0;
-  colour1 = c1;
   return bw;
 }
 

@@ -104,8 +104,12 @@ std::vector<TContributorList> BuildContributors(int srcSize, int dstSize, TResam
   const double scale = (srcSize == 1 || dstSize == 1) ? double(dstSize) / srcSize
                                                        : double(dstSize - 1) / double(srcSize - 1);
   auto reflect = [srcSize](int j) {
-    if (j < 0) j = -j;
-    if (j >= srcSize) j = 2 * srcSize - 1 - j;
+    // One reflection, at the border the index left by; a wide kernel on a
+    // small source reaches further, and the clamp holds it to the last pixel.
+    if (j < 0)
+      j = -j;
+    else if (j >= srcSize)
+      j = 2 * srcSize - 1 - j;
     return IntClamp(j, 0, srcSize - 1);
   };
   for (int i = 0; i < dstSize; ++i) {

@@ -239,6 +239,29 @@ TEST(ProcColour, ConvertToBWIfTwoColors) {
   }
 }
 
+TEST(ProcColour, TwoColourScanHandsOutTheColoursItMet) {
+  // After a nil result the colours still name what the scan met first; a
+  // colour it never met leaves the caller's value.
+  const TIERGB unset = C(1, 2, 3);
+  struct Case {
+    std::vector<TIERGB> pixels;
+    bool converted;
+    TIERGB colour0, colour1;
+  } cases[] = {
+      {{C(5, 5, 5), C(5, 5, 5)}, false, C(5, 5, 5), unset},                          // one colour
+      {{C(50, 0, 0), C(60, 0, 0), C(50, 0, 0), C(70, 0, 0)}, false, C(50, 0, 0), C(60, 0, 0)},  // a third
+      {{C(90, 90, 90), C(20, 20, 20)}, true, C(20, 20, 20), C(90, 90, 90)},          // swapped: darker is 0
+  };
+  for (const auto& c : cases) {
+    TIERGB c0 = unset, c1 = unset;
+    auto pic = MakeRGB(int(c.pixels.size()), 1, c.pixels);
+    auto bw = ConvertToBWIfTwoColors(*pic, c0, c1);
+    EXPECT_EQ(bw != nullptr, c.converted);
+    EXPECT_EQ(c0, c.colour0);
+    EXPECT_EQ(c1, c.colour1);
+  }
+}
+
 TEST(ProcColour, OrderedDitherOfWhiteAndNearWhite) {
   TImagingProc proc;
   auto white = MakeRGB(8, 8, std::vector<TIERGB>(64, C(255, 255, 255)));

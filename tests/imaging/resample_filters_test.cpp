@@ -107,6 +107,33 @@ TEST(ResampleFilters, ProjectionsOfARampGiveOneBit) {
   }
 }
 
+TEST(ResampleFilters, ContributorIndicesAreReflectedOnceThenClamped) {
+  // An index left of 0 is mirrored to -j and one past the end to 2n - 1 - j,
+  // once each; what still lies outside is clamped. Worked out by hand:
+  //  3 -> 2, Lanczos3, column 0: scale 1/2, reach 6; non-zero weights at
+  //    j = -5, -3, -1, 0, 1, 3, 5 -> 5 (clamped 2), 3 (2), 1, 0, 1, 2, 0.
+  //  2 -> 1, BSpline: scale 1/2, reach 4; j = -3..3 -> 3 (1), 2 (1), 1, 0,
+  //    1, 1, 0.
+  //  4 -> 2, Triangle, column 1: centre 3, reach 3; j = 1..5 -> 1, 2, 3, 3, 2.
+  struct Case {
+    int source, target;
+    TResampleFilter filter;
+    int column;
+    std::vector<int> pixels;
+  } cases[] = {
+      {3, 2, rfLanczos3, 0, {2, 2, 1, 0, 1, 2, 0}},
+      {2, 1, rfBSpline, 0, {1, 1, 1, 0, 1, 1, 0}},
+      {4, 2, rfTriangle, 1, {1, 2, 3, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    const auto lists = BuildContributors(c.source, c.target, c.filter);
+    ASSERT_EQ(int(lists.size()), c.target);
+    std::vector<int> pixels;
+    for (const TContributor& e : lists[size_t(c.column)].Entries) pixels.push_back(e.Pixel);
+    EXPECT_EQ(pixels, c.pixels) << c.source << " -> " << c.target << " filter " << int(c.filter);
+  }
+}
+
 TEST(ResampleFilters, TwoByTwoToThreeByThreeTriangleAveragesTheCentre) {
   auto src = MakeRGB(2, 2, {C(10, 10, 10), C(20, 20, 20), C(30, 30, 30), C(40, 40, 40)});
   auto dst = Make(3, 3, ieRGB24);
