@@ -888,8 +888,12 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
     if (fieldsOnly) return false;
     insert = true;
   }
+  // An item without a picture (its file failed to decode) leaves the stored
+  // thumbnail of the row it edits as it was.
+  TIEBitmap& thumb = picture ? *picture : *item.FPicture;
+  const bool withThumb = !fieldsOnly && !item.FPicture->IsEmpty() && !thumb.IsEmpty();
   std::vector<uint8_t> jpeg;
-  if (!fieldsOnly) jpeg = EncodeCacheThumb(picture ? *picture : *item.FPicture);
+  if (withThumb) jpeg = EncodeCacheThumb(thumb);
   if (!Begin()) return false;
   auto insertRow = [&] {
     // One row per key: a row another program wrote for it meanwhile is replaced.
@@ -914,13 +918,13 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
   };
   auto editRow = [&](bool& gone) {
     sqlite3_stmt* s =
-        fieldsOnly ? Prepare(updateFields_, "UPDATE " + Quoted() + " SET " + kFieldAssignments + " WHERE \"Rec\" = :rec")
+        !withThumb ? Prepare(updateFields_, "UPDATE " + Quoted() + " SET " + kFieldAssignments + " WHERE \"Rec\" = :rec")
                    : Prepare(update_, "UPDATE " + Quoted() + " SET " + kFieldAssignments +
                                           ", \"Thumb\"=:thumb WHERE \"Rec\" = :rec");
     if (!s) return false;
     TStmtScope scope(s);
     BindFields(s, item);
-    if (!fieldsOnly) BindBlob(s, ":thumb", jpeg.data(), jpeg.size());
+    if (withThumb) BindBlob(s, ":thumb", jpeg.data(), jpeg.size());
     BindInt(s, ":rec", currentRec_);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return Fail(rc), false;

@@ -152,7 +152,8 @@ class TThumbsCache {
   bool ReadFromDB(TThumb& item);
   // Writes the item as a new row (insert; a row with the same key is
   // replaced) or into the current row. Without fieldsOnly the thumbnail is
-  // written too: `picture` when given, else the item's own. A key longer
+  // written too: `picture` when given, else the item's own; an item without
+  // a picture leaves an edited row's thumbnail as it was. A key longer
   // than kWriteKeyLimit characters, or any error, writes nothing: false.
   bool WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitmap* picture = nullptr);
   // Deletes every row with this key (case ignored).

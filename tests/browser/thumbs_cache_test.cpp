@@ -572,6 +572,48 @@ TEST_F(ThumbsCacheTest, WhatIsNotCached) {
   EXPECT_EQ(cache.LookupThumb(*broken).State, clNoRow);
 }
 
+// An edit of a row made for a smaller buffer: a new picture replaces the
+// stored thumbnail; an item whose file gave no picture this time, or an edit
+// of the fields only, leaves it as it was, with the new buffer size.
+TEST_F(ThumbsCacheTest, AnEditWithoutAPictureKeepsTheStoredThumbnail) {
+  struct TCase {
+    const char* name;
+    bool fieldsOnly;
+    int newWidth, newHeight;  // 0: the item has no picture
+    int readWidth, readHeight;
+  };
+  const TCase cases[] = {
+      {"new picture", false, 60, 40, 60, 40},
+      {"no picture", false, 0, 0, 100, 75},
+      {"fields only", true, 60, 40, 100, 75},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    auto stored = Item("pier", 100, 75);
+    stored->FBuffer_ThumbSize = 100;
+    ASSERT_TRUE(cache.WriteToDB(*stored, true, false));
+
+    auto again = Item("pier", c.newWidth, c.newHeight);
+    again->FBuffer_ThumbSize = 150;
+    again->FExifXPTitle = "Jetty";
+    ASSERT_EQ(cache.LookupThumb(*again).State, clTooSmall);
+    ASSERT_TRUE(cache.WriteToDB(*again, false, c.fieldsOnly));
+    EXPECT_EQ(cache.RowCount(), 1);
+
+    TThumb back;
+    back.FIDString = "pier";
+    back.FBuffer_ThumbSize = 150;
+    ASSERT_EQ(cache.LookupThumb(back).State, clComplete) << "the row records the new buffer size";
+    ASSERT_TRUE(cache.ReadFromDB(back));
+    EXPECT_EQ(back.FPicture->GetWidth(), c.readWidth);
+    EXPECT_EQ(back.FPicture->GetHeight(), c.readHeight);
+    EXPECT_EQ(back.FExifXPTitle, "Jetty");
+  }
+}
+
 TEST_F(ThumbsCacheTest, TwoProgramsWriteAndReadTheSameCacheAtOnce) {
   TThumbsCache cache;
   ASSERT_TRUE(cache.Activate(file, table));
