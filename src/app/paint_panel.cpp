@@ -663,6 +663,9 @@ void TPaintPanel::ComboBox_TextureFoldersChange() {
   TTextureWindow* window = Form.form18;
   if (!window) return;
   window->ComboBox1->setCurrentIndex(ComboBox_TextureFolders->currentIndex());
+  // Both numbers start over at the category's first texture, also when the
+  // category holds none (the window then has nothing to tell the panel).
+  UpDown_Texture->setValue(0);
   window->ComboBox1Change();
   // A picker showing textures shows the new category's.
   if (TPictureFilesPrevform* picker = PictureFilesPrevform; picker && picker->FMode == kPickTextures) {

@@ -934,6 +934,39 @@ TEST_F(MainWindowPaintTest, LettingGoOfTheTextureArrowsShowsTheTextureOfTheNumbe
   EXPECT_EQ(TextureInUse(), colours[2]);
 }
 
+// Another category on the side panel starts both texture numbers over at
+// its first texture, the panel's and the Texture window's, also when the
+// category holds no texture at all.
+TEST_F(MainWindowPaintTest, AnotherTextureCategoryStartsBothTextureNumbersAtItsFirst) {
+  const fs::path textures = files / "textures";
+  fs::create_directories(textures / "Tiles");
+  fs::create_directories(textures / "Wood");  // empty
+  WritePlainPicture(textures / "Tiles" / "a.bmp", RGB(90, 90, 20));
+  WritePlainPicture(textures / "Tiles" / "b.bmp", RGB(20, 90, 90));
+  UseStoneCategory({RGB(200, 30, 40), RGB(20, 190, 40), RGB(10, 20, 230)});
+  TTextureWindow& window = *form->form18;
+  OpenPicture(20, 20);
+  panel->SetEditMode(psTexture);
+  QApplication::processEvents();
+  QComboBox& categories = *panel->ComboBox_TextureFolders;
+  for (const char* category : {"Wood", "Tiles"}) {
+    // The third texture of "Stone" first.
+    categories.setCurrentIndex(categories.findText("Stone"));
+    panel->ComboBox_TextureFoldersChange();
+    testsupport::ClickSpinArrow(panel->UpDown_Texture, true, 2);
+    ASSERT_EQ(panel->UpDown_Texture->value(), 2) << category;
+    ASSERT_EQ(window.UpDown2->value(), 2) << category;
+
+    const int index = categories.findText(category);
+    ASSERT_GE(index, 0) << category;
+    categories.setCurrentIndex(index);
+    panel->ComboBox_TextureFoldersChange();
+    EXPECT_EQ(window.ComboBox1->currentText().toStdString(), category);
+    EXPECT_EQ(panel->UpDown_Texture->value(), 0) << category;
+    EXPECT_EQ(window.UpDown2->value(), 0) << category;
+  }
+}
+
 // A category folder that cannot be made is not listed, and nothing is said.
 TEST_F(MainWindowPaintTest, ACategoryThatCannotBeMadeIsSimplyNotListed) {
   const fs::path blocker = files / "textures";
