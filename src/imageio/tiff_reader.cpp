@@ -758,6 +758,18 @@ void PaintMissing(const TPlan& p, TTarget& t, int x0, int y, int count) {
   if (uint8_t* a = t.AlphaRow(y)) std::memset(a + x0, 255, size_t(count));
 }
 
+// Puts pixels back as the allocation left them: zero bytes (0 in a thumbnail
+// too), and the alpha mask's 255. A chunk decoded ahead on another core, past
+// where an abort ends the decoding, must not show.
+void LeaveAsAllocated(const TPlan& p, TTarget& t, int x0, int y, int count) {
+  uint8_t* row = t.Row(y);
+  if (row != nullptr) {
+    const int64_t bytes = p.layout == ieBW1 ? (int64_t(count) + 7) / 8 : int64_t(count) * CellSize(p.layout);
+    std::memset(row + ByteOffset(p.layout, x0), 0, size_t(bytes));
+  }
+  if (uint8_t* a = t.AlphaRow(y)) std::memset(a + x0, 255, size_t(count));
+}
+
 // Decodes one chunk into the picture; rows that the data do not hold are
 // white, and the chunk is marked damaged. Marks the chunk failed when a
 // decoder meets damaged data.
@@ -989,7 +1001,9 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
           },
           1);
     }
-    for (const TChunk& c : batch) {
+    size_t done = 0;
+    for (; done < batch.size(); ++done) {
+      const TChunk& c = batch[done];
       // An abort, the caller's or a failed chunk's, ends the reports too.
       if (progress.Aborted()) break;
       if (c.failed) {
@@ -1008,11 +1022,22 @@ void DecodeChunks(TStream& stream, const TPlan& p, TIEBitmap& image, TIEProgress
         progress.Report(int(std::trunc(double(progress.RowCount) * 100.0 / total)));
       } else if ((c.position % p.across) == p.across - 1) {
         // Rows count once, when the last chunk across them is done, one report a row.
-        for (int r = 0; r < c.rows && progress.RowCount < p.height && !progress.Aborted(); ++r) {
+        int r = 0;
+        while (r < c.rows && progress.RowCount < p.height && !progress.Aborted()) {
           ++progress.RowCount;
           progress.Report(int(std::trunc(progress.RowCount * progress.RowFactor)));
+          ++r;
         }
+        // Aborted at a row's report: the strip's rows below it were decoded
+        // ahead of their reports and are not part of the picture.
+        if (progress.Aborted() && !c.failed)
+          for (; r < c.rows; ++r) LeaveAsAllocated(p, t, c.x0, c.y0 + r, c.width);
       }
+    }
+    // The chunks after the abort were decoded alongside the ones before it.
+    for (; done < batch.size(); ++done) {
+      const TChunk& c = batch[done];
+      for (int r = 0; r < c.rows; ++r) LeaveAsAllocated(p, t, c.x0, c.y0 + r, c.width);
     }
   }
   image.ReleaseMappedRows();

@@ -603,6 +603,175 @@ TEST_F(TIFFCodec, AnAbortFromTheProgressHandlerEndsTheRowReports) {
     }
 }
 
+// An abort from the progress handler at a row's (or a tile's) report leaves
+// everything after it as the allocation left it, zero bytes and opaque
+// alpha, though strips and tiles are decoded ahead of their reports.
+TEST_F(TIFFCodec, AnAbortLeavesTheRowsAfterItAsAllocated) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int tile;                     // 0: strips, reports by rows; else tile side
+    std::vector<size_t> stopAts;  // the report whose handler aborts
+  };
+  std::vector<Case> cases;
+  {
+    // Twelve one-row grey strips, uncompressed.
+    TiffBuilder t(true);
+    std::vector<uint32_t> offsets, counts;
+    for (int y = 0; y < 12; ++y) {
+      offsets.push_back(t.Data({uint8_t(y + 1), uint8_t(y + 2), uint8_t(y + 3), uint8_t(y + 4)}));
+      counts.push_back(4);
+    }
+    t.Dir({{256, 3, 1, {4}}, {257, 3, 1, {12}}, {258, 3, 1, {8}}, {262, 3, 1, {1}}, {273, 4, 12, offsets},
+           {277, 3, 1, {1}}, {278, 3, 1, {1}}, {279, 4, 12, counts}});
+    cases.push_back({"12 one-row grey strips", t.Bytes(), 0, {1, 5, 11}});
+  }
+  for (const auto& [compression, name] : std::vector<std::pair<int, std::string>>{
+           {0, "one RGB strip, none"}, {5, "one RGB strip, LZW"}, {8, "one RGB strip, PackBits"}}) {
+    auto picture = ColourPicture(20, 37);
+    TIOParamsVals wp;
+    wp.TIFF_COMPRESSION = uint8_t(compression);
+    const Coded coded = Encode(*picture, wp);
+    ASSERT_FALSE(coded.aborted);
+    cases.push_back({name, coded.bytes, 0, {1, 3, 20}});
+  }
+  {
+    auto picture = TwoColourPicture(45, 30);
+    TIOParamsVals wp;
+    wp.BITSPERSAMPLE = 1;
+    wp.SAMPLESPERPIXEL = 1;
+    wp.TIFF_PHOTOMETINTEPRET = 2;
+    wp.TIFF_COMPRESSION = 4;
+    const Coded coded = Encode(*picture, wp);
+    ASSERT_FALSE(coded.aborted);
+    cases.push_back({"one bilevel strip, Group 4", coded.bytes, 0, {1, 2, 17}});
+  }
+  {
+    // 7 x 10 RGBA in strips of three rows, alpha below 255 everywhere.
+    TiffBuilder t(true);
+    std::vector<uint32_t> offsets, counts;
+    for (int y0 = 0; y0 < 10; y0 += 3) {
+      std::vector<uint8_t> data;
+      for (int y = y0; y < std::min(10, y0 + 3); ++y)
+        for (int x = 0; x < 7; ++x)
+          for (uint8_t v : {uint8_t(10 + x * 20), uint8_t(200 - y * 9), uint8_t(30 + x + y), uint8_t(5 + x * 7 + y * 11)})
+            data.push_back(v);
+      offsets.push_back(t.Data(data));
+      counts.push_back(uint32_t(data.size()));
+    }
+    t.Dir({{256, 3, 1, {7}}, {257, 3, 1, {10}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}}, {273, 4, 4, offsets},
+           {277, 3, 1, {4}}, {278, 3, 1, {3}}, {279, 4, 4, counts}, {338, 3, 1, {2}}});
+    cases.push_back({"RGBA in strips of three rows", t.Bytes(), 0, {1, 4, 8}});
+  }
+  {
+    // 16 x 12 RGB in separate planes, strips of four rows, PackBits literals.
+    TiffBuilder t(true);
+    std::vector<uint32_t> offsets, counts;
+    for (int plane = 0; plane < 3; ++plane)
+      for (int y0 = 0; y0 < 12; y0 += 4) {
+        std::vector<uint8_t> data;
+        for (int y = y0; y < y0 + 4; ++y) {
+          data.push_back(15);  // the next 16 bytes as they stand
+          for (int x = 0; x < 16; ++x) data.push_back(uint8_t(1 + plane * 70 + x * 4 + y));
+        }
+        offsets.push_back(t.Data(data));
+        counts.push_back(uint32_t(data.size()));
+      }
+    t.Dir({{256, 3, 1, {16}}, {257, 3, 1, {12}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {32773}}, {262, 3, 1, {2}},
+           {273, 4, 9, offsets}, {277, 3, 1, {3}}, {278, 3, 1, {4}}, {279, 4, 9, counts}, {284, 3, 1, {2}}});
+    cases.push_back({"RGB in separate planes, PackBits", t.Bytes(), 0, {2, 6, 9}});
+  }
+  {
+    // 100 x 100 RGB in four 64 x 64 tiles.
+    auto source = ColourPicture(100, 100);
+    TiffBuilder t(true);
+    std::vector<uint32_t> offsets, counts;
+    for (int ty = 0; ty < 2; ++ty)
+      for (int tx = 0; tx < 2; ++tx) {
+        std::vector<uint8_t> tile(64 * 64 * 3, 0);
+        for (int y = 0; y < 64; ++y)
+          for (int x = 0; x < 64; ++x) {
+            const int px = tx * 64 + x, py = ty * 64 + y;
+            if (px >= 100 || py >= 100) continue;
+            const TIERGB c = source->GetPixelAsRGB(px, py);
+            uint8_t* q = &tile[size_t((y * 64 + x) * 3)];
+            q[0] = uint8_t(c.r | 1), q[1] = c.g, q[2] = c.b;
+          }
+        offsets.push_back(t.Data(tile));
+        counts.push_back(uint32_t(tile.size()));
+      }
+    t.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+           {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 4, offsets}, {325, 4, 4, counts}});
+    cases.push_back({"RGB in 64 x 64 tiles", t.Bytes(), 64, {1, 2, 3}});
+  }
+
+  for (const Case& c : cases) {
+    const auto whole = Decode(c.bytes);
+    ASSERT_FALSE(whole->aborted) << c.name << ": " << IETIFFLastError();
+    TIEBitmap& full = whole->bmp;
+    const int w = full.GetWidth(), h = full.GetHeight();
+    const int bpp = IELayoutBitsPerPixel(full.GetPixelFormat());
+    const bool alpha = full.HasAlphaChannel();
+    const int across = c.tile > 0 ? (w + c.tile - 1) / c.tile : 1;
+    // Bytes of a row in units that belong to one pixel (bilevel: 8 pixels).
+    const int unitBytes = bpp >= 8 ? bpp / 8 : 1;
+    const int units = bpp >= 8 ? w : (w + 7) / 8;
+    const auto reached = [&](int unit, int y, size_t stopAt) {
+      const int x = bpp >= 8 ? unit : unit * 8;
+      const size_t index = c.tile == 0 ? size_t(y) : size_t((y / c.tile) * across + x / c.tile);
+      return index < stopAt;
+    };
+    for (size_t stopAt : c.stopAts) {
+      const std::string what = c.name + ", aborted at report " + std::to_string(stopAt);
+      TIEBitmap back;
+      TIOParamsVals params;
+      bool aborted = false;
+      int pages = 0, reports = 0;
+      TIEProgressRec rec;
+      rec.Aborting = &aborted;
+      rec.OnProgress = [&](void*, int) {
+        if (++reports == int(stopAt)) aborted = true;
+      };
+      TIEMemStream s(c.bytes.data(), int64_t(c.bytes.size()));
+      DecodeTIFF(&back, s, pages, false, false, true, false, rec, &params);
+      ASSERT_TRUE(aborted) << what;
+      ASSERT_EQ(back.GetWidth(), w) << what;
+      ASSERT_EQ(back.GetHeight(), h) << what;
+      ASSERT_EQ(back.GetPixelFormat(), full.GetPixelFormat()) << what;
+      ASSERT_EQ(back.HasAlphaChannel(), alpha) << what;
+      int unreached = 0, unreachedDecoded = 0, wrong = 0;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* got = back.GetScanline(y);
+        const uint8_t* want = full.GetScanline(y);
+        const uint8_t* gotAlpha = alpha ? back.GetAlphaChannel()->GetScanline(y) : nullptr;
+        const uint8_t* wantAlpha = alpha ? full.GetAlphaChannel()->GetScanline(y) : nullptr;
+        for (int u = 0; u < units; ++u) {
+          const uint8_t* g = got + size_t(u) * unitBytes;
+          const uint8_t* f = want + size_t(u) * unitBytes;
+          if (reached(u, y, stopAt)) {
+            // Reported before the abort: decoded as in the whole read.
+            if (std::memcmp(g, f, size_t(unitBytes)) != 0 || (alpha && gotAlpha[u] != wantAlpha[u])) ++wrong;
+            continue;
+          }
+          ++unreached;
+          bool decodedNonZero = false;
+          for (int b = 0; b < unitBytes; ++b) decodedNonZero = decodedNonZero || f[b] != 0;
+          if (decodedNonZero || (alpha && wantAlpha[u] != 255)) ++unreachedDecoded;
+          bool allocated = true;
+          for (int b = 0; b < unitBytes; ++b) allocated = allocated && g[b] == 0;
+          if (alpha && gotAlpha[u] != 255) allocated = false;
+          if (!allocated) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << what;
+      // The fixture must make a difference: something to leave out, and the
+      // whole read gives it other values than the allocation's.
+      EXPECT_GT(unreached, 0) << what;
+      EXPECT_GT(unreachedDecoded, unreached / 2) << what;
+    }
+  }
+}
+
 TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
   struct Case {
     int compression;       // TIFF_COMPRESSION asked
