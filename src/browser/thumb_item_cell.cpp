@@ -54,9 +54,9 @@ constexpr TColor kMagenta = RGB(255, 0, 255);
 // "????/??/?? ??:??" (escaped: "??/" would read as a trigraph).
 constexpr const char* kUnknownExifDate = "\?\?\?\?/\?\?/\?\? \?\?:\?\?";
 
-// Draws an item image; one whose top-left pixel is magenta is transparent
+// Draws a check image; one whose top-left pixel is magenta is transparent
 // wherever it has that colour. Both are 24-bit.
-void DrawImage(TBitmap& cell, int x, int y, const TBitmap& image) {
+void DrawCheckImage(TBitmap& cell, int x, int y, const TBitmap& image) {
   if (image.Empty()) return;
   if (image.GetPixel(0, 0) != kMagenta || image.PixelFormat() != pf24bit || cell.PixelFormat() != pf24bit) {
     cell.Canvas().Draw(x, y, image);
@@ -521,7 +521,7 @@ void TThumbEx::DrawCell(TCanvas& target, int x, int y, bool loading, TBitmap* sc
   if (OnCustomDrawFrame) OnCustomDrawFrame(this, c, FFrameRect);
 
   if ((FOptions & kOptionCheckBox) && FCheckYes && FCheckNo)
-    DrawImage(cell, FCheckRect.Left, FCheckRect.Top, FChecked ? *FCheckYes : *FCheckNo);
+    DrawCheckImage(cell, FCheckRect.Left, FCheckRect.Top, FChecked ? *FCheckYes : *FCheckNo);
 
   if ((FOptions & kOptionCaptions) && FFont) DrawCaptions(cell);
   if (OnCustomDrawCaption) OnCustomDrawCaption(this, c, FCaptionRect);
@@ -540,7 +540,8 @@ void TThumbEx::DrawCell(TCanvas& target, int x, int y, bool loading, TBitmap* sc
       button(FRightButtonRect, FRotation != kMarkCounterClockwise ? 2 : 5);
     }
   }
-  if ((FOptions & kOptionInfoButton) && FInfoBox) DrawImage(cell, FInfoRect.Left, FInfoRect.Top, *FInfoBox);
+  // Only the check images know the magenta key; the info box is drawn as it stands.
+  if ((FOptions & kOptionInfoButton) && FInfoBox) c.Draw(FInfoRect.Left, FInfoRect.Top, *FInfoBox);
 
   if (keepCell) {
     dc.stamp = stamp;

@@ -120,6 +120,41 @@ TEST(ThumbItem, DecorationsTakeTheirCornersAndThePictureMakesRoom) {
   EXPECT_EQ(t.FDrawHeight, 57);
 }
 
+// The magenta key of the top-left pixel belongs to the check images: a check
+// box so keyed shows the cell through its magenta pixels, the info box is
+// drawn as it stands.
+TEST(ThumbItem, OnlyCheckImagesTakeTheMagentaKey) {
+  TBitmap keyed;
+  keyed.SetPixelFormat(pf24bit);
+  keyed.SetSize(12, 12);
+  keyed.Canvas().Brush.Color = RGB(kYellow.r, kYellow.g, kYellow.b);
+  keyed.Canvas().FillRect(Rect(0, 0, 12, 12));
+  keyed.SetPixel(0, 0, RGB(255, 0, 255));
+  keyed.SetPixel(11, 11, RGB(255, 0, 255));
+  struct Case {
+    uint8_t option;
+    bool keyedAsTransparent;
+  };
+  const Case cases[] = {{kOptionCheckBox, true}, {kOptionInfoButton, false}};
+  for (const Case& c : cases) {
+    TThumbEx t;
+    t.FBackgroundColor = RGB(kBlue.r, kBlue.g, kBlue.b);
+    t.SetButtonImages(&keyed, &keyed, &keyed, nullptr);
+    t.SetOptions(c.option);
+    TBitmap out;
+    DrawAlone(t, out);
+    const TRect r = c.option == kOptionCheckBox ? t.FCheckRect : t.FInfoRect;
+    const RGB3 magenta{255, 0, 255};
+    EXPECT_TRUE(Near(At(out, r.Left + 5, r.Top + 5), kYellow, 0)) << int(c.option) << ": the image is drawn";
+    for (const TPoint p : {TPoint{r.Left, r.Top}, TPoint{r.Left + 11, r.Top + 11}}) {
+      if (c.keyedAsTransparent)
+        EXPECT_FALSE(Near(At(out, p.X, p.Y), magenta, 0)) << int(c.option) << " at " << p.X << "," << p.Y;
+      else
+        EXPECT_TRUE(Near(At(out, p.X, p.Y), magenta, 0)) << int(c.option) << " at " << p.X << "," << p.Y;
+    }
+  }
+}
+
 TEST(ThumbItem, HitCodes) {
   Images images;
   TFont font;
