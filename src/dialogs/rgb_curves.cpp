@@ -250,6 +250,14 @@ bool TRGBCurves::LoadCurvesText(std::string_view text) {
   return SetSets(*sets);
 }
 
+void TRGBCurves::SaveCurvesToList(TStringList& list) const { list.SetText(SaveCurvesText()); }
+
+bool TRGBCurves::LoadCurvesFromList(const TStringList& list) {
+  const std::optional<TCurveSets> sets = ParseCurvesLines(list, UserDecimalSeparator());
+  if (!sets) return false;
+  return SetSets(*sets);
+}
+
 void TRGBCurves::SaveCurvesToFile(const std::filesystem::path& fileName) const {
   WriteCurvesFile(fileName, sets_, UserDecimalSeparator());
 }
