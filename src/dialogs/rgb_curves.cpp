@@ -87,7 +87,7 @@ void TRGBCurves::SetHistogramscalemode(TCurveHistogramScaleMode v) {
   Refresh();
 }
 
-void TRGBCurves::SetCurveFont(const QFont& f) {
+void TRGBCurves::SetFont(const QFont& f) {
   font_ = f;
   Refresh();
 }

@@ -54,7 +54,7 @@ class TRGBCurves : public QWidget {
   TCurveHistogramScaleMode Histogramscalemode() const { return scaleMode_; }
   void SetHistogramscalemode(TCurveHistogramScaleMode v);
   const QFont& CurveFont() const { return font_; }
-  void SetCurveFont(const QFont& f);
+  void SetFont(const QFont& f);
   TColor Color() const { return color_; }
   void SetColor(TColor c);
 
