@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "dialogs/control_colors.h"
+#include "imaging/value_conversions.h"
 #include "platform/text_utils.h"
 
 namespace {
@@ -108,7 +109,9 @@ std::string StripTrailingZeros(std::string t) {
 
 std::string FormatSpinValue(double value, int precision, const std::string& unit, char separator) {
   std::string s;
-  if (precision >= 0) {
+  if (!std::isfinite(value)) {
+    s = FloatToStrDot(value);  // "INF", "-INF", "NAN": no digits to round
+  } else if (precision >= 0) {
     s = FixedHalfAway(value, precision);
   } else if (std::fabs(value) >= 1e4) {
     s = FixedHalfAway(value, 0);
@@ -467,10 +470,10 @@ double TBMSpinEdit::Snapped(double v) const {
 
 void TBMSpinEdit::SyncTrackBar() {
   if (!popup_->isVisible()) return;
-  const double range = maxValue_ - minValue_;
-  // A range of no width leaves the thumb at the start.
-  const int pos = range > 0 ? std::clamp(RoundPosition((ValueOfText() - minValue_) * kTrackMax / range), 0, kTrackMax)
-                            : 0;
+  // A range of no width (equal limits: no limits) or a reversed one counts as
+  // 100 wide, as on the gauge.
+  const double range = maxValue_ - minValue_ > 0 ? maxValue_ - minValue_ : 100;
+  const int pos = std::clamp(RoundPosition((ValueOfText() - minValue_) * kTrackMax / range), 0, kTrackMax);
   popup_->TrackBar()->setValue(pos);
 }
 

@@ -50,6 +50,8 @@ class TLineReader {
   int pos_ = 0;
 };
 
+}  // namespace
+
 std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator) {
   if (lines.Count() < 2 || lines[0] != kCurvesFileHeader || lines[1] != kCurvesFileVersion) return std::nullopt;
   TLineReader reader(lines, decimalSeparator);
@@ -66,8 +68,6 @@ std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decima
   }
   return sets;
 }
-
-}  // namespace
 
 std::string FormatCurveNumber(double value, char decimalSeparator) {
   std::string s = FloatToStrDot(value);

@@ -24,6 +24,8 @@
 
 #include "pixel/curve_spline.h"
 
+class TStringList;
+
 inline constexpr const char* kCurvesFileHeader = "Vardo Redivivaroz curves";
 inline constexpr const char* kCurvesFileVersion = "v.1.0";
 // The label before each set, in set order.
@@ -47,6 +49,8 @@ std::string FormatCurvesText(const TCurveSets& sets, char decimalSeparator);
 // does not read), EStringListError "List index out of bounds (<n>)" (fewer
 // lines than its counts promise) or EReadError (a count below 1).
 std::optional<TCurveSets> ParseCurvesText(std::string_view text, char decimalSeparator);
+// The same for a file's lines, one value a line.
+std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator);
 
 // Files: ReadCurvesFile throws EFOpenError when the file cannot be opened and
 // the errors of ParseCurvesText; WriteCurvesFile replaces the file through a

@@ -16,7 +16,7 @@ THistogram_Form::THistogram_Form(TDialogHost& host, QWidget* mainForm)
   RGBCurves1->SetColor(clWhite);
   QFont captions("Times New Roman");
   captions.setPixelSize(11);
-  RGBCurves1->SetCurveFont(captions);
+  RGBCurves1->SetFont(captions);
   RGBCurves1->ShowHistogram = true;
   RGBCurves1->SetHistogramDisplayMode(HDmTransparent);
   RGBCurves1->SetHistogramRGBMode(HmAll);

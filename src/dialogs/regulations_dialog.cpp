@@ -235,7 +235,7 @@ void TRegulationsDialog::BuildControls() {
   RGBCurves1->SetBorderFixed(45);
   QFont curveFont("Small Fonts");
   curveFont.setPixelSize(9);
-  RGBCurves1->SetCurveFont(curveFont);
+  RGBCurves1->SetFont(curveFont);
   RGBCurves1->SetPointSize(8);
   RGBCurves1->ShowHistogram = true;
   RGBCurves1->SetHistogramDisplayMode(HDmTransparent);

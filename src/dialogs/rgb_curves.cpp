@@ -87,7 +87,7 @@ void TRGBCurves::SetHistogramscalemode(TCurveHistogramScaleMode v) {
   Refresh();
 }
 
-void TRGBCurves::SetCurveFont(const QFont& f) {
+void TRGBCurves::SetFont(const QFont& f) {
   font_ = f;
   Refresh();
 }
@@ -246,6 +246,14 @@ std::string TRGBCurves::SaveCurvesText() const { return FormatCurvesText(sets_, 
 
 bool TRGBCurves::LoadCurvesText(std::string_view text) {
   const std::optional<TCurveSets> sets = ParseCurvesText(text, UserDecimalSeparator());
+  if (!sets) return false;
+  return SetSets(*sets);
+}
+
+void TRGBCurves::SaveCurvesToList(TStringList& list) const { list.SetText(SaveCurvesText()); }
+
+bool TRGBCurves::LoadCurvesFromList(const TStringList& list) {
+  const std::optional<TCurveSets> sets = ParseCurvesLines(list, UserDecimalSeparator());
   if (!sets) return false;
   return SetSets(*sets);
 }

@@ -22,6 +22,7 @@
 #include "dialogs/curve_file.h"
 #include "pixel/curve_spline.h"
 #include "platform/bitmap.h"
+#include "platform/string_list.h"
 #include "platform/types.h"
 
 enum TCurveHistogramDisplayMode { HDmFilled, HDmTransparent, HDmLines };
@@ -53,7 +54,7 @@ class TRGBCurves : public QWidget {
   TCurveHistogramScaleMode Histogramscalemode() const { return scaleMode_; }
   void SetHistogramscalemode(TCurveHistogramScaleMode v);
   const QFont& CurveFont() const { return font_; }
-  void SetCurveFont(const QFont& f);
+  void SetFont(const QFont& f);
   TColor Color() const { return color_; }
   void SetColor(TColor c);
 
@@ -109,6 +110,9 @@ class TRGBCurves : public QWidget {
   // A text that is not a curve file is ignored (false); a damaged curve file
   // throws (curve_file.h) and the curves stay as they were.
   bool LoadCurvesText(std::string_view text);
+  // The same as lines of a string list: saving replaces the list's lines.
+  void SaveCurvesToList(TStringList& list) const;
+  bool LoadCurvesFromList(const TStringList& list);
   void SaveCurvesToFile(const std::filesystem::path& fileName) const;
   bool LoadCurvesFromFile(const std::filesystem::path& fileName);
   // The file dialogs: save asks for a name and writes (over an existing

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <limits>
 
 #include "dialogs/control_colors.h"
 
@@ -64,6 +65,28 @@ TEST(SpinText, ValuesShowWithTheirPrecisionAndUnitAndReadBack) {
 }
 
 // The value is written with the user's decimal separator and read back.
+TEST(SpinText, ValuesBeyondNumbersShowAsWordsAndReadAsNoNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int precision;
+    const char* text;
+  } cases[] = {{inf, 0, "INF"}, {inf, -1, "INF"}, {-inf, 2, "-INF px"}, {std::nan(""), -1, "NAN"}, {std::nan(""), 3, "NAN px"}};
+  for (const auto& c : cases) {
+    const std::string unit = std::string(c.text).ends_with(" px") ? "px" : "";
+    EXPECT_EQ(FormatSpinValue(c.value, c.precision, unit), c.text) << c.precision;
+    EXPECT_FALSE(ParseSpinText(c.text, unit).has_value()) << c.text;
+  }
+  // Equal limits clamp nothing: the edit shows the word and reads its minimum.
+  TBMSpinEdit edit;
+  edit.SetMinValue(7);
+  edit.SetMaxValue(7);
+  edit.SetPrecision(0);
+  edit.SetValue(inf);
+  EXPECT_EQ(edit.text().toStdString(), "INF");
+  EXPECT_DOUBLE_EQ(edit.Value(), 7);
+}
+
 TEST(SpinEdit, WritesTheUsersDecimalSeparator) {
   EXPECT_EQ(FormatSpinValue(2.5, 2, "mm", ','), "2,50 mm");
   const QLocale before;
@@ -330,11 +353,37 @@ TEST_F(SpinGaugeTest, AGaugeRangeOfNoWidthCountsAsAHundred) {
   edit.show();
   QTest::mousePress(edit.DropButton(), Qt::LeftButton);
   EXPECT_TRUE(edit.Popup()->isVisible());
-  EXPECT_EQ(edit.Popup()->TrackBar()->value(), 0);
+  EXPECT_EQ(edit.Popup()->TrackBar()->value(), 300) << "(50 - 20) * 1000 / 100";
   QTest::mouseMove(edit.DropButton(), QPoint(200, 5));
   EXPECT_EQ(Text(), "20.00");
   QTest::mouseRelease(edit.DropButton(), Qt::LeftButton, {}, QPoint(200, 5));
   EXPECT_FALSE(edit.Popup()->isVisible());
+}
+
+TEST_F(SpinGaugeTest, TheTrackBarStartsAtTheValueAlsoWithoutLimits) {
+  // Equal limits set no limits; the track position then takes a range of
+  // 100, as the gauge does, and stays within 0..1000.
+  const struct {
+    double limit, value;
+    int position;
+  } cases[] = {{20, 50, 300}, {20, 20, 0}, {20, 27.5, 75}, {20, 150, 1000}, {20, -10, 0}, {0, 64, 640}};
+  edit.show();
+  for (const auto& c : cases) {
+    edit.SetMinValue(c.limit);
+    edit.SetMaxValue(c.limit);
+    edit.SetValue(c.value);
+    QTest::mousePress(edit.DropButton(), Qt::LeftButton);
+    EXPECT_EQ(edit.Popup()->TrackBar()->value(), c.position) << c.limit << " " << c.value;
+    QTest::mouseRelease(edit.DropButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit.Popup()->isVisible());
+  }
+  // With a range the value's place in it, as before.
+  edit.SetMinValue(-50);
+  edit.SetMaxValue(150);
+  edit.SetValue(0);
+  QTest::mousePress(edit.DropButton(), Qt::LeftButton);
+  EXPECT_EQ(edit.Popup()->TrackBar()->value(), 250);
+  QTest::mouseRelease(edit.DropButton(), Qt::LeftButton);
 }
 
 TEST_F(SpinGaugeTest, PressingAndDraggingOnTheGaugeSetsTheValue) {

@@ -285,6 +285,41 @@ TEST(CurveFile, NumbersAreWrittenAndReadWithTheUsersSeparatorOnly) {
   }
 }
 
+TEST(CurveFile, StringListsHoldOneValueALine) {
+  TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+  TRGBCurves c;
+  c.SetChannel(1);
+  ASSERT_TRUE(c.AddPoint(100, 40));
+  c.SetPoint(1, 100.5, 40.25);
+  TStringList list;
+  list.Add("left over");
+  c.SaveCurvesToList(list);
+  const struct {
+    int line;
+    const char* text;
+  } lines[] = {{0, "Vardo Redivivaroz curves"}, {1, "v.1.0"}, {2, "RGB Points"}, {3, "2"},   {7, "255"},
+               {8, "RED Points"},              {9, "3"},     {12, "100.5"},     {13, "40.25"}, {16, "GREEN Points"},
+               {22, "BLUE Points"},            {27, "255"}};
+  ASSERT_EQ(list.Count(), 28) << "the list's old line is gone";
+  for (const auto& l : lines) EXPECT_EQ(list[l.line], l.text) << l.line;
+
+  // Read back from the list: the red set comes back and the master set is
+  // current; a list that is no curve file leaves the curves alone.
+  TRGBCurves d;
+  ASSERT_TRUE(d.LoadCurvesFromList(list));
+  EXPECT_EQ(d.Channel(), 0);
+  ASSERT_EQ(d.StoredPoints(1).size(), 3u);
+  EXPECT_DOUBLE_EQ(d.StoredPoints(1)[1].x, 100.5);
+  EXPECT_DOUBLE_EQ(d.StoredPoints(1)[1].y, 40.25);
+  for (const char* header : {"vardo redivivaroz curves", "Vardo Redivivaroz curves "}) {
+    TStringList other = list;
+    other.Put(0, header);
+    TRGBCurves e;
+    EXPECT_FALSE(e.LoadCurvesFromList(other)) << header;
+    EXPECT_EQ(e.StoredPoints(1).size(), 2u) << header;
+  }
+}
+
 TEST(CurveFile, SavedCurvesReadBackExactly) {
   TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
   TRGBCurves c;
