@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "dialogs/dialog_host.h"
 #include "dialogs/dialog_protocol.h"
@@ -17,6 +18,18 @@ namespace {
 
 constexpr int kPanelWidth = 200;
 constexpr int kPanelHeight = 160;
+
+// The angle's up-down redraws the preview only when its arrows (or the arrow
+// keys) step it; an angle typed into its edit waits for "OK".
+class TStepSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void()> OnStep;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (OnStep) OnStep();
+  }
+};
 
 // The two halves of a side-by-side picture as separate 24-bit pictures.
 void SplitHalves(const TBitmap& object, TBitmap& colour, TBitmap& alpha) {
@@ -99,7 +112,9 @@ TRedefineObjectWindow::TRedefineObjectWindow(TDialogHost& host, QWidget* owner)
   UpDown1->setRange(0, 300);
   UpDown1->setValue(100);
   UpDown1->setSuffix(" %");
-  UpDown2 = new QSpinBox(this);
+  auto* angle = new TStepSpinBox(this);
+  angle->OnStep = [this] { UpdatePreview(); };
+  UpDown2 = angle;
   UpDown2->setObjectName("UpDown2");
   UpDown2->setRange(-180, 180);
   UpDown2->setSuffix(" degrees");
@@ -118,7 +133,6 @@ TRedefineObjectWindow::TRedefineObjectWindow(TDialogHost& host, QWidget* owner)
   layout->addWidget(Image1);
   layout->addWidget(OKBtn, 0, Qt::AlignRight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(UpDown2, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   Host.AdjustFormToScreen(this, 800, 600);
 }

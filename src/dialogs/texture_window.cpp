@@ -80,6 +80,8 @@ TTextureWindow::TTextureWindow(TDialogHost& host, QWidget* owner)
   UpDown2->setObjectName("UpDown2");
   UpDown2->setRange(0, 10000);
   UpDown2->setToolTip("Select Texture");
+  // A bare up-down: the texture number changes by its arrows only.
+  UpDown2->SetEditReadOnly(true);
   Bevel2 = new QFrame(this);
   Bevel2->setObjectName("Bevel2");
   Bevel2->setFrameShape(QFrame::Panel);

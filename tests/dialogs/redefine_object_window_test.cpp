@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <functional>
+
+#include "common/spin_arrows.h"
 
 #include "dialogs/dialog_protocol.h"
 #include "dialogs/fake_dialog_host.h"
@@ -150,7 +155,6 @@ TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {
     auto* w = new TRedefineObjectWindow(host);
     EXPECT_TRUE(w->PreviewPicture().Empty()) << "the preview waits for the first turn";
     w->UpDown2->setValue(15);
-    EXPECT_EQ(w->PreviewPicture().Width(), 200);
     w->UpDown2->setValue(0);
     w->OKBtn->click();
     EXPECT_EQ(host.Saves, 0) << "100 % and 0 degrees change nothing";
@@ -166,6 +170,63 @@ TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {
   z->UpDown1->setValue(0);
   z->OKBtn->click();
   EXPECT_GE(host.Object.Width(), 2) << "a scale of 0 keeps a pixel";
+}
+
+// The preview follows the angle's arrows (mouse or arrow keys) and shows the
+// angle they step to; a typed or set angle leaves it as it was.
+TEST(RedefineObject, OnlyTheAngleArrowsRedrawThePreview) {
+  ObjectHost host;
+  MakeObject(host.Object);
+  auto* w = new TRedefineObjectWindow(host);
+  w->show();
+  const auto same = [](const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  const struct {
+    const char* how;
+    std::function<void(QSpinBox*)> act;
+    int angle;
+    bool redraws;
+  } cases[] = {
+      {"angle set", [](QSpinBox* b) { b->setValue(15); }, 15, false},
+      {"angle typed",
+       [](QSpinBox* b) {
+         b->selectAll();
+         QTest::keyClicks(b, "30");
+       },
+       30, false},
+      {"up arrow", [](QSpinBox* b) { testsupport::ClickSpinArrow(b, true); }, 31, true},
+      {"angle typed after a preview",
+       [](QSpinBox* b) {
+         b->selectAll();
+         QTest::keyClicks(b, "-40");
+       },
+       -40, false},
+      {"down key", [](QSpinBox* b) { QTest::keyClick(b, Qt::Key_Down); }, -41, true},
+      {"down arrow", [](QSpinBox* b) { testsupport::ClickSpinArrow(b, false); }, -42, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TBitmap before;
+    before.Assign(w->PreviewPicture());
+    c.act(w->UpDown2);
+    ASSERT_EQ(w->UpDown2->value(), c.angle);
+    if (!c.redraws) {
+      EXPECT_TRUE(same(w->PreviewPicture(), before));
+      continue;
+    }
+    ASSERT_EQ(w->PreviewPicture().Width(), 200);
+    EXPECT_FALSE(same(w->PreviewPicture(), before)) << "a turned object differs from the last preview";
+    TBitmap shown;
+    shown.Assign(w->PreviewPicture());
+    w->UpdatePreview();  // the preview of the angle now in the up-down
+    EXPECT_TRUE(same(shown, w->PreviewPicture())) << "the preview is of the stepped-to angle";
+  }
+  w->close();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "dialogs/fake_dialog_host.h"
@@ -181,6 +182,42 @@ TEST_F(TextureWindowTest, SelectingByNameAndIndicesBeyondTheList) {
   t.UpDown2->SetPosition(6);
   testsupport::ClickSpinArrow(t.UpDown2, true);
   EXPECT_EQ(t.UpDown2->value(), 1);
+}
+
+// The texture number moves by the arrows only: typing into its field changes
+// neither the number nor the texture shown.
+TEST_F(TextureWindowTest, TheTextureNumberMovesByItsArrowsOnly) {
+  TTextureWindow t(host);
+  t.show();
+  ASSERT_EQ(t.TextureFiles.size(), 2u);
+  const struct {
+    const char* how;
+    std::function<void(TUpDown*)> act;
+    int index;
+  } cases[] = {
+      {"typed 1",
+       [](TUpDown* u) {
+         u->Edit()->selectAll();
+         QTest::keyClicks(u, "1");
+       },
+       0},
+      {"up arrow", [](TUpDown* u) { testsupport::ClickSpinArrow(u, true); }, 1},
+      {"typed 0",
+       [](TUpDown* u) {
+         u->Edit()->selectAll();
+         QTest::keyClicks(u, "0");
+       },
+       1},
+      {"down arrow", [](TUpDown* u) { testsupport::ClickSpinArrow(u, false); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.act(t.UpDown2);
+    EXPECT_EQ(t.UpDown2->value(), c.index);
+    EXPECT_EQ(t.UpDown2->Edit()->text().toInt(), c.index) << "the field shows the number";
+    EXPECT_EQ(t.windowTitle().toStdString(),
+              "Textures : " + fs::path(t.TextureFiles[size_t(c.index)]).filename().string());
+  }
 }
 
 TEST_F(TextureWindowTest, ChangingTheCategoryStartsAtItsFirstTexture) {
