@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 #include "app/document_state.h"
@@ -184,12 +183,10 @@ void TGroupLayersDlg::SelectAndPreview(QListWidget* list, int index) {
   for (int k = 1; k <= std::min<int>(State.ImageLayerCount, kImageLayerSlots) && layer == 0; ++k)
     if (State.ImageLayers[size_t(k)].Name == name) layer = k;
   if (layer == 0) return;
+  // A layer file that cannot be read is reported like any failed read: the
+  // error goes on to the program's exception box, the preview stays as it was.
   TBitmap picture;
-  try {
-    Layers.LoadLayerBitmap(false, layer, picture);
-  } catch (const std::exception&) {
-    return;  // a layer file that cannot be read shows no preview
-  }
+  Layers.LoadLayerBitmap(false, layer, picture);
   picture.SetPixelFormat(pf24bit);
   Host.PixelLib().FitToImage(Panel3->width(), Panel3->height(), picture, preview_, 0);
   Image1->setPixmap(QPixmap::fromImage(BitmapToQImage(preview_)));

@@ -43,7 +43,8 @@ class TGroupLayersDlg : public QDialog {
   void ExcludeBtnClick();
   void IncAllBtnClick();
   void ExAllBtnClick();
-  // Selects item `index` of the list (limited to its last item) and previews it.
+  // Selects item `index` of the list (limited to its last item) and previews it;
+  // a layer file that cannot be read throws its read error.
   void SelectAndPreview(QListWidget* list, int index);
   void UpdateButtons();
   // The picture the preview shows (24-bit; empty when none).

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/canvas_tools.h"
@@ -639,6 +640,44 @@ TEST_F(LayersWindowTest, GroupLayersSortsTheAvailableLayersWithoutRegardToCase) 
     }
     EXPECT_EQ(texts(dialog->SrcList), sorted) << m.how;
     EXPECT_TRUE(State().LayerGroup.empty()) << m.how;
+  }
+  dialog->btnOk->click();
+}
+
+TEST_F(LayersWindowTest, GroupLayersReportsALayerFileItCannotReadAndKeepsThePreview) {
+  OpenGrey(20, 10);
+  AddLayer(4, 2, RGB(200, 10, 10), "a");
+  AddLayer(2, 2, RGB(1, 1, 1), "b");
+  AddLayer(2, 2, RGB(1, 1, 1), "c");
+  ASSERT_TRUE(form->Commands->Run("grouplayers1"));
+  auto* dialog = form->findChild<TGroupLayersDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->SrcList->count(), 3);
+  const struct {
+    const char* what;
+    int layer;    // its row in "Available Layers :" too
+    bool remove;  // the file is gone, else it holds bytes that are no picture
+  } cases[] = {{"missing layer file", 2, true}, {"layer file that is no picture", 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog->SrcList->clearSelection();
+    dialog->SelectAndPreview(dialog->SrcList, 0);
+    ASSERT_FALSE(dialog->PreviewPicture().Empty());
+    TBitmap before;
+    before.Assign(dialog->PreviewPicture());
+    const fs::path file = form->Document.Layers.LayerFileName(c.layer);
+    if (c.remove)
+      fs::remove(file);
+    else
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a picture";
+    EXPECT_THROW(dialog->SelectAndPreview(dialog->SrcList, c.layer - 1), std::exception)
+        << "the read error reaches the caller";
+    EXPECT_TRUE(dialog->SrcList->item(c.layer - 1)->isSelected());
+    const TBitmap& after = dialog->PreviewPicture();
+    ASSERT_EQ(after.Width(), before.Width());
+    ASSERT_EQ(after.Height(), before.Height());
+    EXPECT_EQ(after.GetPixel(after.Width() / 2, after.Height() / 2), before.GetPixel(before.Width() / 2, before.Height() / 2))
+        << "the last good preview stays";
   }
   dialog->btnOk->click();
 }
