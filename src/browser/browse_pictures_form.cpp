@@ -489,12 +489,12 @@ void TBrowsePicturesform::CopySelectionToClipboard(uint8_t cut) {
   FCutMode = cut;
   FClipFiles.clear();
   for (int i = 0; i < b.SelectedCount(); ++i) FClipFiles.push_back(b.GetSelectedThumb(i)->FFileName_Full);
+  cutFiles_ = cut == 1 ? FClipFiles : std::vector<std::string>();
   if (const auto& put = CoreServices().PutClipboardFileList) put(FClipFiles);
 }
 
 void TBrowsePicturesform::PasteFiles() {
   const TCoreServices& s = CoreServices();
-  const std::vector<std::string> cut = FClipFiles;
   FClipFiles = s.GetClipboardFileList ? s.GetClipboardFileList() : std::vector<std::string>();
   // Only what was cut here is moved: files put on the clipboard since then
   // (by another program) are copied.
@@ -503,7 +503,7 @@ void TBrowsePicturesform::PasteFiles() {
     for (const std::string& n : names) out.push_back(fs::absolute(n).lexically_normal().string());
     return out;
   };
-  const bool move = FCutMode == 1 && normal(cut) == normal(FClipFiles);
+  const bool move = FCutMode == 1 && normal(cutFiles_) == normal(FClipFiles);
   if (OnBeforePaste) OnBeforePaste(this);
   const std::string names = JoinExistingFileNames(FClipFiles);
   if (move) {
@@ -513,6 +513,7 @@ void TBrowsePicturesform::PasteFiles() {
   }
   if (OnAfterPaste) OnAfterPaste(this);
   FCutMode = 0;
+  cutFiles_.clear();
   ThumbsBrowser1->RefreshFolders();
 }
 

@@ -125,6 +125,9 @@ class TBrowsePicturesform : public QWidget {
   std::string TreeFolder() const;
   void ReportFailures(const std::string& heading, const std::vector<std::string>& names);
   int panelWidth_ = 450;
+  // The files last cut here: kept when the window is shown again (which
+  // empties FClipFiles), so a paste after that still moves them.
+  std::vector<std::string> cutFiles_;
   bool treePlaced_ = false;  // the tree went to the folder at the first showing
   // The Escape press being handed on to the controls and their parents:
   // the window acts on it once.

@@ -279,6 +279,40 @@ TEST_F(BrowsePicturesTest, CutThenPasteMovesAndTheNextPasteCopies) {
   EXPECT_TRUE(fs::exists(dir / "one.bmp")) << "the cut file was not on the clipboard any more";
 }
 
+// Showing the window again empties its file list but not the cut: files cut
+// before it was closed are still moved by a paste after it shows again; a copy
+// made then is still copied.
+TEST_F(BrowsePicturesTest, ACutSurvivesClosingAndShowingTheWindowAgain) {
+  struct Case {
+    uint8_t cut;
+    bool sourceStays;
+  };
+  for (const Case c : {Case{1, false}, Case{0, true}}) {
+    SCOPED_TRACE(int(c.cut));
+    const fs::path here = dir / ("case" + std::to_string(c.cut));
+    fs::create_directories(here);
+    doctest::WritePatternBmp(here / "one.bmp", 12, 8, 1);
+    WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", here.string());
+    Make();
+    form->show();
+    Wait(1);
+    form->ThumbsBrowser1->SelectShown(0);
+    form->CopySelectionToClipboard(c.cut);
+    form->close();
+    form->show();
+    Wait(1);
+    EXPECT_TRUE(form->FClipFiles.empty()) << "showing empties the window's file list";
+    EXPECT_EQ(form->FCutMode, c.cut);
+    const fs::path target = here / "target";
+    fs::create_directories(target);
+    form->FCurrentFolder = target.string();
+    form->PasteFiles();
+    EXPECT_EQ(fs::exists(here / "one.bmp"), c.sourceStays);
+    EXPECT_TRUE(fs::exists(target / "one.bmp"));
+    form.reset();
+  }
+}
+
 // The window keeps its cache in the program's own temporary folder, made when
 // the program has not made it yet (not in a folder shared with other
 // programs and users).
