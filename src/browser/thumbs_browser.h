@@ -11,7 +11,7 @@
 // (thumbs_loader.h) fills the list and makes the thumbnails; this class is
 // its main-thread partner.
 //
-// Layout and scrolling keep the arithmetic of the original control: a cell
+// Layout and scrolling arithmetic: a cell
 // is the item's cell plus the spacing on both sides; columns are centred;
 // the scroll bar's position runs between the arrow height and the track
 // length minus it, and maps linearly onto the content length.
