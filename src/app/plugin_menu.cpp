@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/dialog_support.h"
+#include "app/file_copy.h"
 #include "app/layers_window.h"
 #include "app/main_form.h"
 #include "app/program_folders.h"
@@ -22,6 +23,7 @@
 #include "dialogs/plugin_filter_run.h"
 #include "platform/ui/common_dialogs.h"
 #include "dialogs/splash_form.h"
+#include "platform/settings.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -105,7 +107,31 @@ void TPluginMenu::SettingsRead() {
   PSFilterHost1.ForeColor = ColorFromSetting(form_.Settings.PluginForeColor, 0xFF000000u);
   PSFilterHost1.BackColor = ColorFromSetting(form_.Settings.PluginBackColor, 0xFFFFFFFFu);
   ShowColors();
-  if (!PluginFolder.empty()) LoadPluginMenu(PluginFolder, true);
+  if (PluginFolder.empty()) return;
+  // Plug-ins that need the support library fail on their own; the start goes on.
+  try {
+    CopyPluginDll();
+  } catch (const std::exception&) {
+  }
+  LoadPluginMenu(PluginFolder, true);
+}
+
+void TPluginMenu::CopyPluginDll() {
+  if (ProgramFolder.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string target = ProgramFolder + kPluginSupportLibrary;
+  if (fs::exists(target, ec)) return;
+  const std::string command = ReadRegistryString(HKEY_CLASSES_ROOT, kPhotoshopOpenCommandKey, "");
+  if (command.empty() || !fs::is_regular_file(command, ec)) return;
+  const fs::path source = fs::path(command).parent_path() / kPluginSupportLibrary;
+  if (!fs::exists(source, ec)) return;
+  TFileCopy copy([this](unsigned message, uint16_t, int32_t) {
+    if (message == TFileCopy::PaintMessage) form_.update();
+  });
+  copy.SetSourceFile(source.string());
+  copy.SetTargetFile(target);
+  copy.Copy();
 }
 
 void TPluginMenu::ShowColors() {
@@ -165,6 +191,11 @@ void TPluginMenu::PhotoshopPluginsFolder1Click() {
   // The chooser starts at the plug-in folder, or at the root of the file system.
   std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string("/");
   if (!ChooseDirectory(&form_, kChoosePluginsFolderCaption, folder)) return;
+  try {
+    CopyPluginDll();
+  } catch (const std::exception&) {
+    // As at the start: the folder is taken without the library.
+  }
   PluginFolder = folder;
   LoadPluginMenu(PluginFolder, true);
 }

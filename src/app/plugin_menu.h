@@ -32,6 +32,10 @@ inline constexpr const char* kChoosePluginsFolderCaption = "Choose PHP Plugins D
 // that lets it be read.
 inline constexpr const char* kLoadingPluginsInfo = "Loading PHP Plugins..";
 inline constexpr int kLoadingPluginsPauseMs = 100;
+// The support library filter plug-ins expect beside the program, and the
+// registration whose program folder may hold one.
+inline constexpr const char* kPluginSupportLibrary = "plugin.dll";
+inline constexpr const char* kPhotoshopOpenCommandKey = "\\Photoshop.AdobePlugin\\shell\\open\\command";
 
 class TPluginMenu : public QObject {
   Q_OBJECT
@@ -56,6 +60,10 @@ class TPluginMenu : public QObject {
   // The settings are read: the colours go to the host, and a plug-in folder
   // that is set is scanned (with its sub-folders) into the submenu.
   void SettingsRead();
+  // Makes sure the support library is in the program folder: when it is
+  // missing there and the registered Photoshop command names an existing
+  // file with the library beside it, the library is copied over.
+  void CopyPluginDll();
   // Clears the list and the generated items, scans the folder and builds
   // one item per plug-in under its category; failures end it quietly.
   void LoadPluginMenu(const std::string& folder, bool withSubFolders);

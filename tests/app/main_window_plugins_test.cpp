@@ -32,8 +32,10 @@
 #include "dialogs/checked_combo_box.h"
 #include "dialogs/color_swatch.h"
 #include "dialogs/ps_filter_host.h"
+#include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
+#include "app_fixtures.h"
 #include "shell_fixture.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +219,74 @@ TEST_F(PluginMenuTest, AtStartTheSplashSaysThePluginsAreLoading) {
     CloseSplash();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The support library plug-ins expect comes into the program folder from the
+// folder of the registered Photoshop command, when it is missing there: at
+// the start when a plug-in folder is set, and when a folder is located.
+TEST_F(PluginMenuTest, TheSupportLibraryIsCopiedFromTheRegisteredPhotoshopFolderWhenMissing) {
+  const fs::path photoshop = testsupport::MakeTempDir("photoshop");
+  const fs::path program = testsupport::MakeTempDir("program");
+  std::ofstream(photoshop / "photoshop.exe") << "ps";
+  const std::string savedProgram = ProgramFolder;
+  ProgramFolder = program.string() + "/";
+  const fs::path target = program / "plugin.dll";
+  auto contents = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(none)");
+  };
+  const struct {
+    const char* what;
+    std::string command;  // the registered command, empty: no registration
+    bool besidePhotoshop;  // plugin.dll in the command's folder
+    bool inProgramFolder;  // plugin.dll already in the program folder
+    std::string expected;  // the program folder's plugin.dll afterwards
+  } cases[] = {
+      {"copied", (photoshop / "photoshop.exe").string(), true, false, "support library"},
+      {"already there", (photoshop / "photoshop.exe").string(), true, true, "own"},
+      {"none beside the command", (photoshop / "photoshop.exe").string(), false, false, "(none)"},
+      {"command names no file", (photoshop / "missing.exe").string(), true, false, "(none)"},
+      {"command names a folder", photoshop.string(), true, false, "(none)"},
+      {"no registration", "", true, false, "(none)"},
+  };
+  for (const auto& c : cases) {
+    for (const char* road : {"start", "locate", "start without a folder"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + road);
+      {
+        TRegistry reg;
+        reg.RootKey = HKEY_CLASSES_ROOT;
+        reg.DeleteKey("\\Photoshop.AdobePlugin");
+        if (!c.command.empty()) {
+          ASSERT_TRUE(reg.OpenKey(kPhotoshopOpenCommandKey, true));
+          reg.WriteString("", c.command);
+        }
+      }
+      fs::remove(photoshop / "plugin.dll");
+      if (c.besidePhotoshop) std::ofstream(photoshop / "plugin.dll") << "support library";
+      fs::remove(target);
+      if (c.inProgramFolder) std::ofstream(target) << "own";
+      apptest::MessageRecorder boxes;
+      const std::string road_(road);
+      if (road_ == "locate") {
+        SetChooseDirectoryHook([](const std::string&, std::string& f) {
+          f = VARDO_TEST_FILTERS "/sub/";
+          return true;
+        });
+        Plugins().PhotoshopPluginsFolder1Click();
+        SetChooseDirectoryHook(nullptr);
+        EXPECT_EQ(PluginFolder, VARDO_TEST_FILTERS "/sub/");
+      } else {
+        WriteSettingString("PHP_Plugins", "Folder", road_ == "start" ? VARDO_TEST_FILTERS "/sub/" : "");
+        form->InitializeEditor({});
+      }
+      EXPECT_EQ(contents(target), road_ == "start without a folder" && !c.inProgramFolder ? "(none)" : c.expected);
+      EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+    }
+  }
+  TRegistry reg;
+  reg.RootKey = HKEY_CLASSES_ROOT;
+  reg.DeleteKey("\\Photoshop.AdobePlugin");
+  ProgramFolder = savedProgram;
 }
 
 TEST_F(PluginMenuTest, ARunOnTheBackgroundIsOneUndoStepAndLastPluginRepeatsWithoutTheDialog) {
