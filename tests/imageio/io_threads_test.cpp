@@ -325,8 +325,11 @@ TEST_F(IOThreadsTest, WorkOnAThreadReachesAViewInsideAWindowAsPostedMessages) {
       EXPECT_EQ(view->messages[n - 3], std::make_pair(TIEView::IEM_UPDATE, 0));
       EXPECT_EQ(view->messages[n - 2], std::make_pair(TIEView::IEM_PROGRESS, 100));
       EXPECT_EQ(view->messages[n - 1], std::make_pair(TIEView::IEM_FINISHWORK, 0));
-      for (const auto& [message, wParam] : view->messages)
-        if (message == TIEView::IEM_PROGRESS) EXPECT_TRUE(wParam >= 0 && wParam <= 100) << wParam;
+      for (const auto& [message, wParam] : view->messages) {
+        if (message == TIEView::IEM_PROGRESS) {
+          EXPECT_TRUE(wParam >= 0 && wParam <= 100) << wParam;
+        }
+      }
       EXPECT_EQ(view->updates, 1) << "refreshed once, on the windows' thread";
       EXPECT_EQ(view->updatedOn, std::this_thread::get_id());
     } else {
