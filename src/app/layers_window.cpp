@@ -136,12 +136,14 @@ TLayersWindow::TLayersWindow(TDocument& document, TDialogHost& host, QWidget* ow
   connect(Timer_LayerResizing, &QTimer::timeout, this, [this] { TimerTick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
   connect(RollButton, &QToolButton::clicked, this, [this] { RollButtonClick(); });
-  SmallerFont(StringGrid1);
-  SmallerFont(ListBox1);
   HideImageLayerControls();
   // At first over the main window's centre.
   PlaceNewToolWindowOverOwner(this, 260, 470);
   DesignHeight = height();
+  // After the adjustment, which gives every control the interface font: the
+  // layer list and the text grid are one point smaller than the rest.
+  SmallerFont(StringGrid1);
+  SmallerFont(ListBox1);
 }
 
 TLayersWindow::~TLayersWindow() {
@@ -1043,16 +1045,18 @@ void TLayersWindow::RollButtonClick() {
   // to its full height. Either way the value panels of both pages stand
   // shown again.
   const bool rollUp = height() >= DesignHeight;
+  PageControl1->show();
+  resize(width(), DesignHeight);
+  layout()->activate();
   Panel5->show();
   Panel7->show();
   if (rollUp) {
+    // Rolled up, the window is its full height less the pages' height.
+    const int pagesHeight = PageControl1->height();
     PageControl1->hide();
     // The layout lowers the window's minimum only when it is run again.
     layout()->activate();
-    resize(width(), minimumSizeHint().height());
-  } else {
-    PageControl1->show();
-    resize(width(), DesignHeight);
+    resize(width(), DesignHeight - pagesHeight);
   }
 }
 

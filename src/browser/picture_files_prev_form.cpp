@@ -9,7 +9,6 @@
 
 #include "browser/thumbs_browser.h"
 #include "platform/temp_folder.h"
-#include "platform/core_services.h"
 
 TPictureFilesPrevform* PictureFilesPrevform = nullptr;
 
@@ -20,6 +19,10 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("PictureFilesPrevform");
   setWindowTitle("brushprevform");
+  // Drawn for its thumbnails, whose sizes are pixels: the picker keeps its
+  // own size and font on every screen instead of being scaled like the
+  // program's other windows.
+  setFont(QFont("MS Sans Serif", 8));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -72,7 +75,6 @@ TPictureFilesPrevform::TPictureFilesPrevform(QWidget* owner)
   // Only a pick or "Close" ends the picker: the button is no cancel button,
   // so Escape leaves it open.
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  AdjustFormThroughCoreServices(this);
 }
 
 TPictureFilesPrevform::~TPictureFilesPrevform() {

@@ -105,13 +105,6 @@ TEST(CoreServices, LibraryWindowsTakeTheInterfaceFontColourAndSize) {
          return Built{std::move(w), text, field};
        },
        QSize(Round(300 * 2.4 * 0.88), Round(560 * 1.8 * 0.88))},
-      {"thumbnail picker",
-       [] {
-         auto w = std::make_unique<TPictureFilesPrevform>();
-         QWidget* text = w->BitBtn1;
-         return Built{std::move(w), text, nullptr};
-       },
-       QSize(Round(TPictureFilesPrevform::kWidth * 2.4 * 0.88), Round(TPictureFilesPrevform::kHeight * 1.8 * 0.88))},
       {"Task Wizard",
        [] {
          auto w = std::make_unique<TTaskWizardForm>();
@@ -148,4 +141,25 @@ TEST(CoreServices, LibraryWindowsTakeTheInterfaceFontColourAndSize) {
   }
   InterfaceColor = keptColour;
   InstallCoreServices();
+}
+
+// The thumbnail picker is the one window that is not adjusted: on every
+// screen it keeps its 359 x 317 and its "MS Sans Serif" of 8 points, with
+// the core's adjustment installed as at start-up.
+TEST(CoreServices, TheThumbnailPickerKeepsItsDesignSizeAndFontOnEveryScreen) {
+  apptest::ClearProgramSettings();
+  InstallCoreServices();
+  const struct {
+    int w, h, ppi;
+  } screens[] = {{800, 600, 96}, {1024, 768, 96}, {1920, 1080, 96}, {2560, 1600, 120}};
+  for (const auto& c : screens) {
+    apptest::ScreenOverride screen(c.w, c.h, c.ppi);
+    TPictureFilesPrevform picker;
+    EXPECT_EQ(picker.size(), QSize(TPictureFilesPrevform::kWidth, TPictureFilesPrevform::kHeight)) << c.w;
+    for (QWidget* text : {static_cast<QWidget*>(&picker), static_cast<QWidget*>(picker.BitBtn1)}) {
+      EXPECT_EQ(text->font().family().toStdString(), "MS Sans Serif") << c.w;
+      EXPECT_EQ(text->font().pointSize(), 8) << c.w;
+    }
+    EXPECT_TRUE(picker.BitBtn1->font().bold()) << c.w;
+  }
 }

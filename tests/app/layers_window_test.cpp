@@ -29,6 +29,7 @@
 
 #include "app/canvas_tools.h"
 #include "app/dialog_support.h"
+#include "app/form_scaling.h"
 #include "app/screen_info.h"
 #include "app/tool_windows.h"
 #include "common/spin_arrows.h"
@@ -685,9 +686,12 @@ TEST_F(LayersWindowTest, GroupLayersReportsALayerFileItCannotReadAndKeepsThePrev
 TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   OpenGrey(20, 10);
   ASSERT_TRUE(L().Panel7->isHidden()) << "the background is current: no size group";
+  ASSERT_EQ(L().height(), L().DesignHeight);
+  const int pagesHeight = L().PageControl1->height();
+  ASSERT_GT(pagesHeight, 0);
   L().RollButtonClick();
   EXPECT_TRUE(L().PageControl1->isHidden()) << "rolled up";
-  EXPECT_LT(L().height(), L().DesignHeight / 3) << "down to its roll button";
+  EXPECT_EQ(L().height(), L().DesignHeight - pagesHeight) << "its full height less the pages'";
   L().RollButtonClick();
   EXPECT_FALSE(L().PageControl1->isHidden()) << "rolled down";
   EXPECT_EQ(L().height(), L().DesignHeight);
@@ -702,6 +706,30 @@ TEST_F(LayersWindowTest, RollingTheWindowShowsBothValuePanelsAgain) {
   EXPECT_EQ(L().height(), L().DesignHeight);
   L().RollButtonClick();
   EXPECT_TRUE(L().PageControl1->isHidden()) << "then up again";
+  EXPECT_EQ(L().height(), L().DesignHeight - pagesHeight);
+  // Made taller than its full height while rolled up, it rolls up to the same height.
+  L().resize(L().width(), L().DesignHeight + 30);
+  L().RollButtonClick();
+  EXPECT_TRUE(L().PageControl1->isHidden());
+  EXPECT_EQ(L().height(), L().DesignHeight - pagesHeight);
+}
+
+// The layer list and the text grid are one point smaller than the window's
+// other texts, whatever interface font size the screen gives.
+TEST_F(LayersWindowTest, TheListAndTheGridAreOnePointSmallerThanTheInterfaceFont) {
+  const struct {
+    int w, h, ppi;
+  } screens[] = {{800, 600, 96}, {1920, 1080, 96}, {2560, 1600, 96}};
+  for (const auto& c : screens) {
+    SetScreenInfoOverride(TScreenInfo{c.w, c.h, c.ppi});
+    TLayersWindow window(form->Document, *form->DialogHost, form.get());
+    const int size = InterfaceFontSize;
+    ASSERT_GE(size, 8) << c.w;
+    EXPECT_EQ(window.UpDown1->font().pointSize(), size) << c.w;
+    EXPECT_EQ(window.StringGrid1->font().pointSize(), size - 1) << c.w;
+    EXPECT_EQ(window.ListBox1->font().pointSize(), size - 1) << c.w;
+  }
+  SetScreenInfoOverride(std::nullopt);
 }
 
 // With no picture open a page change still brings the Tools window to the

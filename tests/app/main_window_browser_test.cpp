@@ -87,9 +87,9 @@ TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradi
   Side().ShowFilesPreview(QPoint(900, 40), kPickGradients, 80, folder.string());
   TPictureFilesPrevform* p = PictureFilesPrevform;
   ASSERT_NE(p, nullptr);
-  // The picker is scaled to the screen (359 x 1.28 x 0.88 wide) and kept on it.
-  EXPECT_EQ(p->width(), Round(TPictureFilesPrevform::kWidth * 1.28 * 0.88));
-  EXPECT_EQ(p->x(), 1024 - p->width());
+  // The picker keeps its 359 pixels and is kept on the screen.
+  EXPECT_EQ(p->width(), 359);
+  EXPECT_EQ(p->x(), 1024 - 359);
   EXPECT_EQ(p->y(), 40);
   EXPECT_EQ(p->ThumbsBrowser1->Filter(), "*.gdt");
   EXPECT_EQ(p->ThumbsBrowser1->ThumbSize(), 80u);

@@ -1,5 +1,6 @@
-// The browser's own windows (Print Options, Picture Info, the thumbnail
-// picker) are scaled to the screen and take the interface's look when built.
+// The browser's own windows: Print Options and Picture Info are scaled to the
+// screen and take the interface's look when built; the thumbnail picker ends
+// only by a pick or its "Close" button.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -25,7 +26,6 @@ TEST(BrowserWindows, AreAdjustedToTheScreenAt800x600WhenCreated) {
   } windows[] = {
       {"Print Options", [] { return std::make_unique<TSI_PrintPrev_DLG_form>(); }},
       {"Picture Info", [] { return std::make_unique<TThumbsbrowser_InfoForm>(); }},
-      {"thumbnail picker", [] { return std::make_unique<TPictureFilesPrevform>(nullptr); }},
   };
   testsupport::AdjustRecorder adjusted;
   for (const auto& [name, make] : windows) {
