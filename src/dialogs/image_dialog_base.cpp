@@ -419,18 +419,44 @@ void TImageDialogBase::FinishApplyingMethod(int m, int percent, const TRect& ext
     pix.ApplyMethodUniform(m == 9 ? 0 : -1, o, b, r.Left, r.Top, r.Right, r.Bottom, percent);
 }
 
+TSliderCaptionRow::TSliderCaptionRow(QLabel* caption, QLabel* value, QWidget* parent)
+    : QWidget(parent), caption_(caption), value_(value) {
+  caption_->setParent(this);
+  value_->setParent(this);
+  setFixedHeight(std::max(caption_->sizeHint().height(), value_->sizeHint().height()));
+}
+
+void TSliderCaptionRow::Place() {
+  caption_->adjustSize();
+  value_->adjustSize();
+  // Centred in the parent (the slider group), whatever the row's margins.
+  const int outer = parentWidget() ? parentWidget()->width() : width();
+  const int left = (outer - caption_->width()) / 2 - x();
+  caption_->move(left, 0);
+  value_->move(left + caption_->width() + 4, 0);
+}
+
+QSize TSliderCaptionRow::sizeHint() const {
+  const int valueRoom = 4 + value_->fontMetrics().horizontalAdvance("-1000");
+  return {caption_->sizeHint().width() + 2 * valueRoom, height()};
+}
+
+void TSliderCaptionRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Place();
+}
+
+void TSliderCaptionRow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  Place();
+}
+
 void AddSliderRows(QVBoxLayout* column, QLabel* caption, QLabel* value, std::initializer_list<QWidget*> controls) {
-  auto* captionRow = new QHBoxLayout;
-  captionRow->addStretch(1);
-  captionRow->addWidget(caption);
-  captionRow->addSpacing(4);
-  captionRow->addWidget(value);
-  captionRow->addStretch(1);
+  column->addWidget(new TSliderCaptionRow(caption, value, column->parentWidget()));
   auto* controlRow = new QHBoxLayout;
   controlRow->addStretch(1);
   for (QWidget* w : controls)
     if (w) controlRow->addWidget(w);
   controlRow->addStretch(1);
-  column->addLayout(captionRow);
   column->addLayout(controlRow);
 }

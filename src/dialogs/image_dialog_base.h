@@ -189,6 +189,26 @@ class TImageDialogBase : public QDialog {
   bool closing_ = false;
 };
 
-// One slider of a dialog's slider column: its caption and value centred on
-// one row, the slider (and any control beside it) centred on the next.
+// The caption row of a slider: the caption centred in the row's parent
+// widget, the value 4 pixels after the caption (the value's width does not
+// move the caption). Placed again whenever the row moves or resizes.
+class TSliderCaptionRow : public QWidget {
+ public:
+  TSliderCaptionRow(QLabel* caption, QLabel* value, QWidget* parent);
+  void Place();
+  // Room for the caption and, on either side, a value.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  QLabel* caption_;
+  QLabel* value_;
+};
+
+// One slider of a dialog's slider column: its caption row (above), the
+// slider (and any control beside it) centred on the next row.
 void AddSliderRows(QVBoxLayout* column, QLabel* caption, QLabel* value, std::initializer_list<QWidget*> controls);

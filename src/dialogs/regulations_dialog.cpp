@@ -139,9 +139,6 @@ void TRegulationsDialog::BuildControls() {
   Panel1 = new QLabel("[Preview]", this);
   Panel1->setObjectName("Panel1");
   Panel1->setAlignment(Qt::AlignCenter);
-  QFont bold = Panel1->font();
-  bold.setBold(true);
-  Panel1->setFont(bold);
   ScrollBox1->setFixedSize(440, 330);
 
   // --- The sliders
@@ -383,10 +380,17 @@ void TRegulationsDialog::BuildControls() {
   PreviewBtn->setToolTip("Before/After Preview");
   btnApply->setToolTip("Apply the Changes");
 
-  // --- Layout: the list, preview and sliders left; the options right.
+  // --- Layout: the list and the preview left; the sliders and below them
+  // the options right. The caption panel over the preview carries the view
+  // buttons at its left; its text stays centred over the whole panel (the
+  // longest caption leaves them room).
+  auto* viewButtons = new QHBoxLayout(Panel1);
+  viewButtons->setContentsMargins(1, 1, 1, 1);
+  viewButtons->setSpacing(1);
+  viewButtons->addWidget(SpeedButton1);
+  viewButtons->addWidget(SpeedButton2);
+  viewButtons->addStretch(1);
   auto* views = new QHBoxLayout;
-  views->addWidget(SpeedButton1);
-  views->addWidget(SpeedButton2);
   views->addStretch(1);
   views->addWidget(PreviewBtn);
   views->addWidget(btnApply);
@@ -395,17 +399,26 @@ void TRegulationsDialog::BuildControls() {
   left->addWidget(Panel1);
   left->addWidget(ScrollBox1);
   left->addLayout(views);
-  left->addWidget(GroupBox8);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox10, GroupBox7, RGBcurvesBox, GroupBox9, GroupBox4,
-                                                    RadioGroup_CalibrateOptions, GroupBox1, GroupBox6})
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox8, GroupBox10, GroupBox7, RGBcurvesBox, GroupBox9,
+                                                    GroupBox4, RadioGroup_CalibrateOptions, GroupBox1, GroupBox6})
     right->addWidget(w);
   right->addStretch(1);
   auto* rightHolder = new QWidget(this);
   rightHolder->setLayout(right);
-  rightHolder->setFixedWidth(300);
   right->setContentsMargins(0, 0, 0, 0);
+  // As wide as the slider group needs for the longest caption.
+  int sliderWidth = GroupBox8->sizeHint().width();
+  for (int code = 0; code < kAdjustmentCount; ++code)
+    for (size_t i = 0; i < 3; ++i)
+      if (const char* caption = AdjustmentSliders(code)[i].Caption) {
+        const int room = 4 + ValueLabels[i]->fontMetrics().horizontalAdvance("-1000");
+        const int margins = GroupBox8->contentsMargins().left() + GroupBox8->contentsMargins().right() +
+                            sliderLayout->contentsMargins().left() + sliderLayout->contentsMargins().right();
+        sliderWidth = std::max(sliderWidth, CaptionLabels[i]->fontMetrics().horizontalAdvance(caption) + 2 * room + margins);
+      }
+  rightHolder->setFixedWidth(std::max(300, sliderWidth));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(BitBtn2);
@@ -471,8 +484,7 @@ void TRegulationsDialog::UpdateControls() {
     const bool shown = sliders[i].Caption != nullptr;
     anySlider |= shown;
     Sliders[i]->setVisible(shown);
-    CaptionLabels[i]->setVisible(shown);
-    ValueLabels[i]->setVisible(shown);
+    CaptionLabels[i]->parentWidget()->setVisible(shown);
     if (!shown) continue;
     CaptionLabels[i]->setText(sliders[i].Caption);
     Sliders[i]->SetMinValue(sliders[i].Min);
@@ -508,13 +520,15 @@ void TRegulationsDialog::ResetSliders() {
 void TRegulationsDialog::ShowSliderValues() {
   for (size_t i = 0; i < 3; ++i) {
     ValueLabels[i]->setText(QString::number(Sliders[i]->SliderPos()));
+    ValueLabels[i]->adjustSize();
     Sliders[i]->setToolTip(QString::number(Sliders[i]->SliderPos()));
   }
 }
 
 void TRegulationsDialog::PlaceSliderLabels() {
-  // The caption rows centre their labels; the value follows 4 pixels after.
-  if (GroupBox8->layout()) GroupBox8->layout()->invalidate();
+  // Each caption centred in the slider group, its value 4 pixels after it.
+  for (QLabel* caption : CaptionLabels)
+    if (auto* row = dynamic_cast<TSliderCaptionRow*>(caption->parentWidget())) row->Place();
 }
 
 TAdjustmentInputs TRegulationsDialog::Inputs() {

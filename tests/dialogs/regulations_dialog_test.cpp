@@ -347,6 +347,82 @@ TEST_F(RegulationsDialogTest, TheMinAndMaxMarkersShowWholeAtTheirLevels) {
   }
 }
 
+// Each visible caption stands centred in the slider group with its value 4
+// pixels after it, however wide the value; a value growing wider leaves the
+// caption where it is.
+TEST_F(RegulationsDialogTest, SliderCaptionsAreCentredWithTheirValuesAfterThem) {
+  host.MakePicture(40, 30);
+  const struct {
+    int code;
+    std::array<int, 3> s;  // slid to these (hidden sliders skipped)
+  } cases[] = {{15, {-255, 0, 0}}, {20, {1000, 0, 0}}, {4, {7, 255, 0}}, {3, {-100, 0, 255}}, {18, {5, 60, 100}}};
+  for (const auto& c : cases) {
+    TRegulationsDialog& d = Open(c.code);
+    d.CheckBox1->setChecked(false);
+    for (int step = 0; step < 2; ++step) {
+      if (step == 1)
+        for (int i = 0; i < 3; ++i)
+          if (d.Sliders[size_t(i)]->isVisibleTo(&d)) Slide(i, c.s[size_t(i)]);
+      QCoreApplication::processEvents();
+      for (size_t i = 0; i < 3; ++i) {
+        if (!d.Sliders[i]->isVisibleTo(&d)) continue;
+        SCOPED_TRACE("code " + std::to_string(c.code) + " slider " + std::to_string(i) + " step " +
+                     std::to_string(step));
+        const QLabel* caption = d.CaptionLabels[i];
+        const QLabel* value = d.ValueLabels[i];
+        ASSERT_TRUE(caption->isVisibleTo(&d));
+        ASSERT_TRUE(value->isVisibleTo(&d));
+        EXPECT_EQ(value->text().toInt(), d.Sliders[i]->SliderPos());
+        const QPoint at = caption->mapTo(d.GroupBox8, QPoint(0, 0));
+        const QPoint valueAt = value->mapTo(d.GroupBox8, QPoint(0, 0));
+        EXPECT_GE(caption->width(), caption->sizeHint().width());
+        EXPECT_GE(value->width(), value->sizeHint().width());
+        EXPECT_LE(std::abs(2 * at.x() + caption->width() - d.GroupBox8->width()), 1) << "centred";
+        EXPECT_EQ(valueAt.x(), at.x() + caption->width() + 4);
+        EXPECT_EQ(valueAt.y(), at.y());
+        EXPECT_LE(valueAt.x() + value->width(), d.GroupBox8->width()) << "the value shows whole";
+      }
+    }
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
+// The view buttons sit in the caption panel over the preview, clear of its
+// centred text; the option groups stand in the column below the sliders.
+TEST_F(RegulationsDialogTest, ViewButtonsInTheCaptionPanelAndOptionsBelowTheSliders) {
+  host.MakePicture(40, 30);
+  for (const int code : {0, 1, 4, 11, 14, 17, 10}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    TRegulationsDialog& d = Open(code);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.Panel1->isAncestorOf(d.SpeedButton1));
+    EXPECT_TRUE(d.Panel1->isAncestorOf(d.SpeedButton2));
+    const int textWidth = d.Panel1->fontMetrics().horizontalAdvance(d.Panel1->text());
+    const int textLeft = (d.Panel1->width() - textWidth) / 2;
+    for (const QToolButton* b : {d.SpeedButton1, d.SpeedButton2}) {
+      EXPECT_TRUE(b->isVisibleTo(&d));
+      EXPECT_LT(b->geometry().right(), textLeft) << "clear of the caption";
+      EXPECT_TRUE(d.Panel1->rect().contains(b->geometry()));
+    }
+    ASSERT_TRUE(d.GroupBox8->isVisibleTo(&d));
+    const QRect sliders(d.GroupBox8->mapTo(&d, QPoint(0, 0)), d.GroupBox8->size());
+    int groups = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{d.GroupBox10, d.GroupBox7, d.RGBcurvesBox, d.GroupBox9,
+                                                      d.GroupBox4, d.RadioGroup_CalibrateOptions, d.GroupBox1,
+                                                      d.GroupBox6}) {
+      if (!w->isVisibleTo(&d)) continue;
+      ++groups;
+      const QRect g(w->mapTo(&d, QPoint(0, 0)), w->size());
+      EXPECT_GE(g.top(), sliders.bottom()) << w->objectName().toStdString();
+      EXPECT_EQ(g.left(), sliders.left()) << w->objectName().toStdString();
+    }
+    EXPECT_GE(groups, 2);
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
+
 TEST_F(RegulationsDialogTest, LinkedSaturationAndStoredBalanceRanges) {
   host.MakePicture(40, 30);
   TRegulationsDialog& d = Open(13);
