@@ -17,7 +17,9 @@ TQuickFix_Frame::TQuickFix_Frame(int screenHeight, QWidget* owner) : QWidget(own
   ImagingView1 = new QLabel(Panel4);
   ImagingView1->setObjectName("ImagingView1");
   ImagingView1->setAlignment(Qt::AlignCenter);
-  ImagingView1->setFrameShape(QFrame::StyledPanel);
+  // No frame: the preview is fitted into the view's whole size, so a frame
+  // would cover its edges.
+  ImagingView1->setFrameShape(QFrame::NoFrame);
   auto* previewLayout = new QVBoxLayout(Panel4);
   previewLayout->setContentsMargins(0, 0, 0, 0);
   previewLayout->addWidget(ImagingView1);
@@ -118,8 +120,8 @@ void TQuickFix_Frame::GrowPreview(int pixels) {
   if (!panelHeldAt180_) Panel4->setFixedHeight(Panel4->maximumHeight() + pixels);
 }
 
-int TQuickFix_Frame::PreviewWidth() const { return std::max(1, ImagingView1->width() - 4); }
-int TQuickFix_Frame::PreviewHeight() const { return std::max(1, ImagingView1->height() - 4); }
+int TQuickFix_Frame::PreviewWidth() const { return std::max(1, ImagingView1->width()); }
+int TQuickFix_Frame::PreviewHeight() const { return std::max(1, ImagingView1->height()); }
 
 void TQuickFix_Frame::ButtonSuggestClick() {
   if (OnSuggest) OnSuggest(this);

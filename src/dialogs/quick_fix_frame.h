@@ -42,7 +42,7 @@ class TQuickFix_Frame : public QWidget {
   // view grows; the preview panel grows with it unless a screen below 750
   // pixels holds it at 180.
   void GrowPreview(int pixels);
-  // The preview area's size.
+  // The size of the preview view, into which the preview base is fitted.
   int PreviewWidth() const;
   int PreviewHeight() const;
 

@@ -137,6 +137,35 @@ TEST_F(QuickFixTest, ThePanelShowsAFittedPreviewThatFollowsTheSliders) {
   EXPECT_EQ(reports, 1);
 }
 
+// The preview base fills the view along its longer side: wide pictures take
+// the view's whole width, tall ones its whole height.
+TEST_F(QuickFixTest, ThePreviewIsFittedIntoTheWholeView) {
+  struct TCase {
+    const char* name;
+    int w, h;
+    bool wide;
+  };
+  const TCase cases[] = {{"wide.bmp", 1600, 100, true}, {"tall.bmp", 100, 1600, false}, {"big.bmp", 3000, 900, true}};
+  for (const TCase& c : cases) {
+    Open(c.name, c.w, c.h);
+    TQuickFix_Frame* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    const QLabel* view = panel->ImagingView1;
+    ASSERT_GT(view->width(), 50) << c.name;
+    ASSERT_GT(view->height(), 50) << c.name;
+    const TBitmap& base = panel->PreviewBase();
+    if (c.wide) {
+      EXPECT_EQ(base.Width(), view->width()) << c.name;
+      EXPECT_LE(base.Height(), view->height()) << c.name;
+    } else {
+      EXPECT_EQ(base.Height(), view->height()) << c.name;
+      EXPECT_LE(base.Width(), view->width()) << c.name;
+    }
+    EXPECT_EQ(panel->PreviewWidth(), view->width()) << c.name;
+    EXPECT_EQ(panel->PreviewHeight(), view->height()) << c.name;
+  }
+}
+
 // Dragging a slider leaves the preview alone; letting it go reports once.
 TEST_F(QuickFixTest, ASliderReportsWhenLetGoNotWhileDragged) {
   OpenDark("drag.bmp", 120, 90);
