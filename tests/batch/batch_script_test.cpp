@@ -432,3 +432,22 @@ TEST(BatchScriptLibrary, AddCopyAndClear) {
   EXPECT_EQ(lib.Count(), 0);
   EXPECT_EQ(copy.Count(), 2);
 }
+
+// A step or a library copied from itself keeps what it holds: emptying the
+// target before copying would empty the source too.
+TEST(BatchScriptLibrary, CopyingFromItselfKeepsEverything) {
+  TBatchScriptLibrary lib;
+  lib.AddScript(4, "Smart Flash Strong", CountingAction);
+  lib.AddScript(7, "Reduce Hilights Strong", FailingAction);
+  lib.Script(0).AddAction(FailingAction);
+  lib.Script(0).SetParams({TBatchparamArray{int32_t(640)}, {}, {}, {}});
+  TBatchScript& step = lib.Script(0);
+  step.Assign(step);
+  EXPECT_EQ(step.FActions, (std::vector<TBatchAction>{CountingAction, FailingAction}));
+  ASSERT_EQ(step.FParams[0].size(), 1u);
+  EXPECT_EQ(BatchToInt(step.FParams[0][0]), 640);
+  lib.CopyFrom(lib);
+  ASSERT_EQ(lib.Count(), 2);
+  EXPECT_EQ(lib.Script(0).Name, "Smart Flash Strong");
+  EXPECT_EQ(lib.Script(1).FActions, std::vector<TBatchAction>{FailingAction});
+}
