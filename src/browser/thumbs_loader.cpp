@@ -325,11 +325,14 @@ void TLoaderRun::ScanFolder(const std::string& f) {
   if (f.empty() || !fs::is_directory(f, ec)) return;
   const std::string dir = WithTrailingBackslash(f);
   const bool hadItems = browser_.ThumbCount() > 0;
-  // The folder is remembered for rescans.
+  fs::directory_iterator it(dir, ec);
+  // A folder that cannot be listed yields nothing and is not remembered.
+  if (ec) return;
+  // The folder is remembered for rescans, empty or not.
   AddUniqueString(dir, browser_.BrowsedFolders());
 
   std::vector<std::string> names;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
     names.push_back(it->path().filename().string());

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "browser/browser_utils.h"
@@ -291,6 +293,61 @@ TEST_F(LoaderTest, AScannedFolderJoinsTheBrowsedFoldersUnlessTheSameNameIsThere)
     browser->BrowsedFolders() = c.before;
     Load([&] { browser->BrowseFolder(dir.string()); });
     EXPECT_EQ(browser->BrowsedFolders(), c.after);
+  }
+}
+
+// While it lives, this thread obeys file permissions even when run as root:
+// the effective capabilities that override them are lowered (the permitted
+// ones stay, so they come back at the end).
+class ObeyPermissions {
+ public:
+  ObeyPermissions() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~ObeyPermissions() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+TEST_F(LoaderTest, OnlyAFolderThatCanBeListedJoinsTheBrowsedFolders) {
+  struct {
+    const char* name;
+    fs::perms perms;
+    bool joins;
+  } cases[] = {{"empty", fs::perms::owner_all, true}, {"locked", fs::perms::none, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    fs::permissions(folder, c.perms);
+    browser = NewBrowser();
+    int scans = 0;
+    browser->OnInitialized = [&](TThumbsBrowser*) { ++scans; };
+    {
+      // The scan runs on this thread.
+      ObeyPermissions obey;
+      std::error_code ec;
+      fs::directory_iterator probe(folder, ec);
+      ASSERT_EQ(bool(ec), !c.joins) << "the folder's listing must fail exactly when it is locked";
+      browser->BrowseFolder(folder.string());
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      WaitPumping([&] { return scans > 0 || std::chrono::steady_clock::now() > until; }, 2);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_EQ(scans, 1);
+    const std::vector<std::string> want =
+        c.joins ? std::vector<std::string>{WithTrailingBackslash(folder.string())} : std::vector<std::string>{};
+    EXPECT_EQ(browser->BrowsedFolders(), want);
+    EXPECT_EQ(browser->ThumbCount(), 0);
+    browser->StopLoading();
   }
 }
 
