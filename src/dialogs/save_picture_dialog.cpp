@@ -64,8 +64,11 @@ bool FolderExists(const std::string& folder) {
 
 std::string Upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
 
-// A name beside the target that no other file has, with the target's
-// extension (the writers go by it).
+// The typed name without its extension, folders it names kept: "trip/day"
+// saves into the sub-folder trip, and ".png" alone is no name.
+std::string NameWithoutExtension(const std::string& typed) {
+  return typed.substr(0, typed.size() - FileExtension(typed).size());
+}
 
 }  // namespace
 
@@ -580,8 +583,9 @@ std::string TSavePictureDialog::JpegMetadataSource() const {
 
 
 bool TSavePictureDialog::SaveFile() {
-  const std::string name = fs::path(Edit1->text().toStdString()).stem().string();
-  if (name.empty()) return false;
+  const std::string name = NameWithoutExtension(Edit1->text().toStdString());
+  // A name that ends in a folder would be a hidden file named by its extension.
+  if (name.empty() || name.back() == '/') return false;
   const std::string ext = FormatExtension();
   const fs::path target = fs::path(WithSeparator(folder_) + name + ext);
   // The picture is named after the target at once, also when the user then
@@ -679,7 +683,7 @@ void TSavePictureDialog::Edit1Change() {
     Edit1->setText(QString::fromStdString(name));
     Edit1->setCursorPosition(std::min(cursor, int(Edit1->text().size())));
   }
-  const QString full = QString::fromStdString(folder_ + fs::path(name).stem().string() + ext);
+  const QString full = QString::fromStdString(folder_ + NameWithoutExtension(name) + ext);
   CompleteLabel->setText(QString::fromStdString(
       doc_.ShortenPathToWidth(CompleteLabel->fontMetrics(), full.toStdString(), std::max(40, CompleteLabel->width()))));
   Ext_Label->setText(QString::fromStdString(ext + " "));

@@ -231,6 +231,55 @@ TEST_F(OwnSaveDialogTest, ReplacingAsksAndNoLeavesNameAndFileAlone) {
   EXPECT_NE(form->windowTitle().indexOf("taken.png"), -1) << form->windowTitle().toStdString();
 }
 
+// The typed name loses only its extension: folders in it are kept, and a
+// name that is only an extension, or ends in a folder, writes nothing.
+TEST_F(OwnSaveDialogTest, TheTypedNameLosesOnlyItsExtension) {
+  Open("typed.bmp", 20, 10);
+  TSavePictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  fs::create_directories(files / "trip" / "day.one");
+  d->SetFolder(files.string());
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  struct Case {
+    const char* typed;
+    const char* written;  // relative to the folder; "" nothing
+  };
+  const Case cases[] = {
+      {"trip/beach", "trip/beach.png"},
+      {"trip/day.one/dawn.gif", "trip/day.one/dawn.png"},
+      {"trip/day.one/dusk", "trip/day.one/dusk.png"},
+      {"a.b.png", "a.b.png"},
+      {".png", ""},
+      {"trip/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::set<fs::path> before(fs::recursive_directory_iterator(files), {});
+    d->Edit1->setText(c.typed);
+    const bool saved = d->SaveFile();
+    std::set<fs::path> added;
+    for (const fs::path& f : fs::recursive_directory_iterator(files))
+      if (!before.count(f) && fs::is_regular_file(f)) added.insert(f);
+    if (*c.written) {
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(added, std::set<fs::path>{files / c.written});
+      EXPECT_EQ(PictureFileName, (files / c.written).string());
+      // The full path above the name, when the label has room for it whole.
+      const QString label = d->CompleteLabel->text();
+      if (!label.contains("...")) {
+        EXPECT_EQ(label.toStdString(), (files / c.written).string());
+      }
+      int w = 0, h = 0;
+      EXPECT_TRUE(Readable(files / c.written, w, h));
+      EXPECT_EQ(w, 20);
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_TRUE(added.empty()) << added.begin()->string();
+    }
+  }
+  d->close();
+}
+
 TEST_F(OwnSaveDialogTest, AFailedWriteSaysSoAndLeavesThePictureUnsaved) {
   Open("fail.bmp", 20, 10);
   TSavePictureDialog* d = OpenDialog();
