@@ -4,10 +4,10 @@
 #include "imaging/imaging_annot.h"
 
 #include "imaging/jpeg_markers.h"
+#include "imaging/value_conversions.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -107,22 +107,9 @@ double TextToDouble(std::string_view text) {
   return 0;
 }
 
-// Up to 15 significant digits, a point as decimal separator, exponent as "E-5".
-std::string DoubleToText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  std::string s(buf);
-  const size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-  std::string sign;
-  if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-    if (exp[0] == '-') sign = "-";
-    exp.erase(0, 1);
-  }
-  while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-  return mant + "E" + sign + exp;
-}
+// The program's float-to-text form, always with a point: the process locale
+// (the user's, once the editor runs) must not turn it into a comma.
+std::string DoubleToText(double v) { return FloatToStrDot(v); }
 
 std::string ColourToText(TIERGB c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);

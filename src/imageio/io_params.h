@@ -232,7 +232,7 @@ class TIOParamsVals {
   int32_t MissingDPIX = 0;
   int32_t MissingDPIY = 0;
   // The default (output) profile: DEFAULT_ICC, created and loaded with the
-  // sRGB profile on first use (also when it holds nothing valid).
+  // sRGB profile on first use; a profile already there is handed back as it is.
   TIEICC& GetDefaultICC();
   // The input profile INPUT_ICC and the annotations TIFF_ANNOTATIONS, each
   // made empty on first use.

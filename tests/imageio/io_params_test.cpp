@@ -2,6 +2,7 @@
 // defaults, resets and copies.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include <QDate>
@@ -64,6 +65,38 @@ TEST(IOParamsByName, TextFormsOfTheAccessByName) {
     p.SetProperty(c.name, c.value);
     EXPECT_EQ(p.GetProperty(c.name), c.expected) << c.name << " <- \"" << c.value << "\"";
   }
+}
+
+// Doubles read by name always carry a point, whatever the process locale
+// (the editor takes the user's locale at start, and plug-ins parse these
+// texts), in the program's float-to-text form: fixed down to 0.00001.
+TEST(IOParamsByName, DoublesReadWithAPointUnderEveryLocale) {
+  struct DoubleCase {
+    const char* name;
+    double value;
+    const char* text;
+  };
+  const DoubleCase cases[] = {
+      {"RAW_GAMMA", 0.6, "0.6"},           {"RAW_GAMMA", 1.25, "1.25"},
+      {"J2000_RATE", -2.5, "-2.5"},        {"TGA_GAMMA", 0.00005, "0.00005"},
+      {"TGA_ASPECTRATIO", -1.25e-5, "-0.0000125"}, {"EXIF_FNUMBER", 9.5e-6, "9.5E-6"},
+      {"EXIF_EXPOSURETIME", 1e20, "1E20"}, {"RAW_BRIGHT", 1.0 / 3, "0.333333333333333"},
+  };
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    const bool present = std::setlocale(LC_NUMERIC, locale) != nullptr;
+    for (const DoubleCase& c : cases) {
+      TIOParamsVals p;
+      p.RAW_GAMMA = p.J2000_RATE = p.TGA_GAMMA = p.TGA_ASPECTRATIO = p.EXIF_FNUMBER = p.EXIF_EXPOSURETIME =
+          p.RAW_BRIGHT = c.value;
+      const std::string text = p.GetProperty(c.name);
+      EXPECT_EQ(text, c.text) << c.name << " under " << locale << (present ? "" : " (absent)");
+      // Written back by name, the text gives the same value again.
+      TIOParamsVals back;
+      back.SetProperty(c.name, text);
+      EXPECT_EQ(back.GetProperty(c.name), c.text) << c.name << " under " << locale;
+    }
+  }
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 // Dates by name are in the platform's short date form, both ways; a two-digit
