@@ -180,7 +180,13 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   } forget{this};
   FRefusal.clear();
   if (!ReadHeader()) RaiseRefusal(kPPMLabel);
-  if (FMagic < 1 || FMagic > 6) return;  // no rows are read; the bitmap stays empty
+  if (FMagic < 1 || FMagic > 6) {
+    // A map of a kind not known here: the transfer starts, but no rows are
+    // read and the bitmap stays empty.
+    Progress(psStarting, 0, reader_messages::kTransfering);
+    Progress(psEnding, 0);
+    return;
+  }
   const TImageProperties& p = FProperties;
   CheckPictureSize(p.Width, p.Height, kPPMLabel);
   const int width = int(p.Width), height = int(p.Height);

@@ -396,18 +396,16 @@ void ReadColorMap(const TTIFFDirectory& dir, int bits, int64_t maxItems, TTIFFVa
     vars.ColorMap[size_t(i)] = TIERGB{level(v[size_t(2 * entries + i)]), level(v[size_t(entries + i)]), level(v[size_t(i)])};
 }
 
-void ReadTransferTable(const TTIFFDirectory& dir, int bits, TTIFFVars& vars) {
+// The transfer table: 2^bits triples, each one group of three values in the
+// order they stand; items past the tag's count are 0.
+void ReadTransferTable(const TTIFFDirectory& dir, int bits, int64_t maxItems, TTIFFVars& vars) {
   vars.TransferTable.clear();
   if (!dir.Has(301) || bits < 1 || bits > 16) return;
   const int64_t entries = int64_t(1) << bits;
-  const std::vector<int64_t> v = dir.GetIntegerArray(301, 3 * entries);
-  if (int64_t(v.size()) < entries) return;
-  vars.TransferTable.resize(size_t(3 * entries));
-  for (int64_t i = 0; i < entries; ++i)
-    for (int k = 0; k < 3; ++k) {
-      const int64_t src = int64_t(v.size()) >= 3 * entries ? k * entries + i : i;
-      vars.TransferTable[size_t(3 * i + k)] = uint16_t(v[size_t(src)]);
-    }
+  const std::vector<int64_t> v = dir.GetIntegerArray(301, maxItems);
+  if (v.empty()) return;
+  vars.TransferTable.assign(size_t(3 * entries), 0);
+  for (size_t i = 0; i < v.size() && i < vars.TransferTable.size(); ++i) vars.TransferTable[i] = uint16_t(v[i]);
 }
 
 std::string Text(const TTIFFDirectory& dir, uint16_t tag, const std::string& keep) {
@@ -503,7 +501,7 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   vars.TileOffsets = dir.GetIntegerArray(324, maxItems);
   vars.TileByteCounts = dir.GetIntegerArray(325, maxItems);
   ReadColorMap(dir, vars.BitsPerSample, maxItems, vars);
-  ReadTransferTable(dir, vars.BitsPerSample, vars);
+  ReadTransferTable(dir, vars.BitsPerSample, maxItems, vars);
   vars.ResolutionUnit = int32_t(dir.GetInteger(296, 2));
   vars.XResolution = dir.GetRational(282);
   vars.YResolution = dir.GetRational(283);

@@ -411,7 +411,7 @@ std::vector<std::string> LoadStages(const Bytes& file) {
   return seen;
 }
 
-TEST(CUTAndPPMReaders, OnlyALoadThatReachesItsRowsEndsItsStage) {
+TEST(CUTAndPPMReaders, OnlyALoadThatReachesItsRowsOrHasNoneEndsItsStage) {
   Bytes hugeCut = {0xC8, 0x32, 0xC8, 0x32, 0, 0, 7, 0, 0x03, 1, 2, 3, 0};  // 13000 x 13000, one row of data
   const std::string grey = "P5\n2 2\n255\n";
   Bytes ppm(grey.begin(), grey.end());
@@ -428,6 +428,8 @@ TEST(CUTAndPPMReaders, OnlyALoadThatReachesItsRowsEndsItsStage) {
       {"Dr. Halo picture far larger than its data", LoadStages<TCUTGraphic>(hugeCut), raised},
       {"whole grey map", LoadStages<TPPMGraphic>(ppm), whole},
       {"grey map short of its samples", LoadStages<TPPMGraphic>(ppmCut), raised},
+      {"map of an unknown kind", LoadStages<TPPMGraphic>(Bytes{'P', '7', '\n', '1', ' ', '1', '\n', '9', '\n', 0}),
+       {"0 Transfering...", "2 "}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.seen, c.want) << c.name;
 }

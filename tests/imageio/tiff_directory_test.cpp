@@ -184,6 +184,26 @@ TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
   }
 }
 
+TEST(TIFFDirectory, TransferTableTriplesAreGroupsOfThreeValues) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> values;
+    std::vector<uint16_t> table;
+  } cases[] = {
+      {"six values for two triples", {10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 50, 60}},
+      {"one value per entry", {7, 8}, {7, 8, 0, 0, 0, 0}},
+      {"values past the triples", {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    TiffBuilder t(false);
+    t.Dir({{256, 3, 1, {1}}, {258, 3, 1, {1}}, {301, 3, uint32_t(c.values.size()), c.values}});
+    TIOParamsVals p;
+    const Read r = Decode(t.Stream(), p);
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(r.vars.TransferTable, c.table) << c.what;
+  }
+}
+
 TEST(TIFFDirectory, HugeCountsAreNotAllocated) {
   TiffBuilder t(true);
   t.Dir({{256, 3, 1, {1}}, {273, 4, 0x3FFFFFFF, {}}, {270, 2, 0x7FFFFFFF, {}}});
