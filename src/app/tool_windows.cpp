@@ -442,6 +442,9 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   LSlider1->SetRange(0, 100);
   LSlider1->SetSliderPos(50);
   LSlider1->setMinimumHeight(28);
+  // Like every slider of the window, it shows its position as its hint.
+  ShowSliderPositionHint(LSlider1);
+  LSlider1->OnChanging = [this](QObject*, int&, TSlider) { ShowSliderPositionHint(LSlider1); };
   grid->addWidget(Caption("- Intensity +", clone), 0, 0);
   grid->addWidget(LSlider1, 1, 0);
   grid->setRowStretch(2, 1);
@@ -559,7 +562,9 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
   // The stored brush settings; the controls' start values are the defaults.
   const std::pair<TToolSlider*, const char*> stored[] = {
       {TrackBar2, "BrushSize"}, {rxslider16, "BrushStep"}, {TrackBar1, "BrushTransp"}, {TrackBar3, "BrushDensity"}};
-  for (const auto& [slider, key] : stored) SetSliderPos(slider, ReadSettingInteger(kSection, key, SliderPos(slider)));
+  // A stored value beyond the range (a deformer size kept at exit) stops at
+  // the nearer end, as a track bar does.
+  for (const auto& [slider, key] : stored) slider->setValue(ReadSettingInteger(kSection, key, SliderPos(slider)));
 
   connect(TrackBar2, &QSlider::valueChanged, this, [this] { ShowBrushSize(); });
   connect(Panel_ButtonLessRadius, &QToolButton::clicked, this, [this] { TrackBar2->setValue(TrackBar2->value() - 1); });

@@ -28,6 +28,7 @@
 #include "platform/settings.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
+#include "dialogs/lslider.h"
 #include "document_fixture.h"
 #include "platform/ui/window_placement.h"
 
@@ -359,6 +360,57 @@ TEST_F(ToolsWindowTest, TheFourBrushSettingsAreKeptAcrossRuns) {
   EXPECT_EQ(SliderPos(tools->TrackBar1), 30);
   EXPECT_EQ(SliderPos(tools->TrackBar3), 45);
   EXPECT_TRUE(tools->BrushPreview.isNull()) << "reading the settings shows no preview";
+}
+
+// A brush setting stored beyond its control's range (a deformer size of up
+// to 900 kept at exit) comes back at the nearer end of the range, not as the
+// start value.
+TEST_F(ToolsWindowTest, StoredBrushSettingsOutsideTheirRangeStopAtItsEnds) {
+  struct {
+    const char* key;
+    int stored, expected;
+  } cases[] = {{"BrushSize", 500, 150}, {"BrushSize", 0, 1},      {"BrushSize", 150, 150},
+               {"BrushStep", 250, 100}, {"BrushStep", 0, 1},      {"BrushTransp", -5, 0},
+               {"BrushTransp", 101, 100}, {"BrushDensity", 130, 100}};
+  for (const auto& c : cases) {
+    tools.reset();
+    // The others at their start values: the window wrote its own at destruction.
+    const std::pair<const char*, int> starts[] = {{"BrushSize", 16}, {"BrushStep", 22}, {"BrushTransp", 0}, {"BrushDensity", 100}};
+    for (const auto& [key, start] : starts) WriteSettingInteger("TRollUp", key, start);
+    WriteSettingInteger("TRollUp", c.key, c.stored);
+    tools = std::make_unique<TRollUp>();
+    const std::pair<const char*, TToolSlider*> sliders[] = {{"BrushSize", tools->TrackBar2},
+                                                            {"BrushStep", tools->rxslider16},
+                                                            {"BrushTransp", tools->TrackBar1},
+                                                            {"BrushDensity", tools->TrackBar3}};
+    for (const auto& [key, slider] : sliders)
+      if (std::string(key) == c.key) {
+        EXPECT_EQ(SliderPos(slider), c.expected) << c.key << " stored " << c.stored;
+      }
+  }
+}
+
+// The clone brush's intensity slider shows its position as its hint, from
+// the start and after every move.
+TEST_F(ToolsWindowTest, TheCloneIntensitySliderShowsItsPositionAsItsHint) {
+  TLSlider& slider = *tools->LSlider1;
+  EXPECT_EQ(slider.toolTip(), "50");
+  slider.resize(250, 32);
+  const auto release = [&slider](int x) {
+    const QPointF at(x, 2);
+    QMouseEvent e(QEvent::MouseButtonRelease, at, slider.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(&slider, &e);
+  };
+  // A click beside the thumb steps the position by one toward the click.
+  struct {
+    int x, expected;
+  } cases[] = {{249, 51}, {249, 52}, {0, 51}};
+  for (const auto& c : cases) {
+    release(c.x);
+    EXPECT_EQ(slider.SliderPos(), c.expected);
+    EXPECT_EQ(slider.toolTip(), QString::number(c.expected)) << "click at " << c.x;
+  }
 }
 
 class ToolsWindowInMainTest : public DocumentTest {
