@@ -36,6 +36,7 @@
 #include "dialogs/gradients_window.h"
 #include "dialogs/hsv_box.h"
 #include "app/form_scaling.h"
+#include "dialogs/line_input_form.h"
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
@@ -691,8 +692,15 @@ void TPaintPanel::LoadTexture(TBitmap& texture) {
 }
 
 void TPaintPanel::button_AddTextureCategoryClick() {
-  std::string name = kNewCategoryProposal;
-  if (!InputTextDialog(kNewCategoryCaption, "Name", name, &Form) || name.empty()) return;
+  std::string name;
+  {
+    // The program's one-line name window, released whatever the answer.
+    TLineInputForm input(&Form);
+    input.AskText(kNewCategoryCaption, "Name", kNewCategoryProposal);
+    if (input.Run() != 1) return;
+    name = input.Text();
+  }
+  if (name.empty()) return;
   // The name is put after the textures folder as typed: "Rock/Granite" makes
   // both folders. A folder that cannot be made is simply not listed.
   std::error_code ec;

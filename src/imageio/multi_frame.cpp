@@ -101,8 +101,8 @@ void TImagingIO::LoadRAWFile(const fs::path& f) {
     AbortReason = e.what();
     throw;
   }
+  // The claiming reader loads the file as a stream: no file name is kept.
   LoadFromStreamFormat(*file, id);
-  params_->FILENAME = f.string();
 }
 
 void TImagingIO::LoadRAWStream(TStream& s) {

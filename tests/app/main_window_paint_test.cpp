@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QComboBox>
 #include <QApplication>
 #include <QFileDialog>
@@ -35,6 +36,7 @@
 #include "dialogs/color_swatch.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/line_input_form.h"
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
 #include "dialogs/texture_window.h"
@@ -843,6 +845,31 @@ TEST_F(MainWindowPaintTest, TheGradientRetouchRowsShowTheGradientsWindow) {
 
 // --- The texture panel ------------------------------------------------------------------------
 
+namespace {
+
+// Answers the program's one-line name window with `answer` (closing it by
+// "Ok" when `ok`); a general text question instead of it is a fault.
+void AnswerCategoryName(std::string answer, bool ok = true, std::vector<std::string>* asked = nullptr) {
+  SetTextDialogHook([](const std::string& title, const std::string&, std::string&) {
+    ADD_FAILURE() << "a general text question was asked: " << title;
+    return false;
+  });
+  SetLineInputRunner([answer, ok, asked](TLineInputForm& window) {
+    if (asked) {
+      asked->push_back(window.windowTitle().toStdString());
+      asked->push_back(window.Label1->text().toStdString());
+      asked->push_back(window.Edit2->text().toStdString());
+      for (QPushButton* b : window.findChildren<QPushButton*>()) asked->push_back("button " + b->text().toStdString());
+      EXPECT_TRUE(window.Edit2->isVisibleTo(&window));
+      EXPECT_FALSE(window.UpDown1->isVisibleTo(&window));
+    }
+    window.Edit2->setText(QString::fromStdString(answer));
+    return ok ? 1 : 2;
+  });
+}
+
+}  // namespace
+
 TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   const fs::path textures = files / "textures";
   fs::create_directories(textures);
@@ -856,22 +883,22 @@ TEST_F(MainWindowPaintTest, TexturesAreSavedIntoACategoryUnderNumberedNames) {
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kNoTextureCategoryMessage);
 
-  SetTextDialogHook([](const std::string& title, const std::string& label, std::string& text) {
-    EXPECT_EQ(title, "New Texture Category");
-    EXPECT_EQ(label, "Name");
-    EXPECT_EQ(text, "NewCategory");
-    text = "Rock/Granite";
-    return true;
-  });
+  std::vector<std::string> asked;
+  AnswerCategoryName("Rock/Granite", true, &asked);
   messages.boxes.clear();
   panel->button_AddTextureCategoryClick();
+  // Caption, label and proposed name, and "Ok" as the window's only button.
+  EXPECT_EQ(asked, (std::vector<std::string>{"New Texture Category", "Name", "NewCategory", "button Ok"}));
   EXPECT_TRUE(fs::is_directory(textures / "Rock" / "Granite")) << "the missing parent is made too";
   EXPECT_TRUE(messages.boxes.empty());
   fs::remove_all(textures / "Rock");
-  SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
-    text = "Stones";
-    return true;
-  });
+  // Closed otherwise than by "Ok", or left empty, the window makes no folder.
+  for (const auto& [answer, ok] : {std::pair{"Closed", false}, std::pair{"", true}}) {
+    AnswerCategoryName(answer, ok);
+    panel->button_AddTextureCategoryClick();
+    EXPECT_TRUE(fs::is_empty(textures)) << answer;
+  }
+  AnswerCategoryName("Stones");
   panel->button_AddTextureCategoryClick();
   ASSERT_TRUE(fs::is_directory(textures / "Stones"));
   ASSERT_EQ(panel->ComboBox_TextureFolders->count(), 1);
@@ -973,13 +1000,9 @@ TEST_F(MainWindowPaintTest, ACategoryThatCannotBeMadeIsSimplyNotListed) {
   std::ofstream(blocker) << "a file where the folder would go";
   const std::string saved = TexturesFolder;
   TexturesFolder = blocker.string() + "/";
-  SetTextDialogHook([](const std::string&, const std::string&, std::string& text) {
-    text = "Stones";
-    return true;
-  });
+  AnswerCategoryName("Stones");
   messages.boxes.clear();
   panel->button_AddTextureCategoryClick();
-  SetTextDialogHook(nullptr);
   EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
   EXPECT_EQ(panel->ComboBox_TextureFolders->count(), 0);
   EXPECT_FALSE(fs::exists(blocker / "Stones"));

@@ -19,6 +19,7 @@
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
+#include "dialogs/line_input_form.h"
 #include "document_fixture.h"
 #include "layers_fixture.h"
 #include "platform/ui/common_dialogs.h"
@@ -65,6 +66,7 @@ class PaintWindowTest : public doctest::DocumentTest {
     SetFileDialogHook(nullptr);
     SetColorDialogHook(nullptr);
     SetTextDialogHook(nullptr);
+    SetLineInputRunner(nullptr);
     form->StopBrushThread();
     form->Document.WaitForWriters();
     form.reset();

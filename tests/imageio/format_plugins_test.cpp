@@ -389,6 +389,35 @@ TEST_F(FormatPluginsTest, TheCameraRawPluginOpensADngThroughTheRegistry) {
   EXPECT_EQ(DetectFileFormat(Write("shot.bin", dng::Build(o)), false), id);
 }
 
+// With the built-in camera-raw record removed, the direct raw loaders hand the
+// data to whatever claims "RAW", as a stream: the picture, the claimer's
+// type, and no file name (a stream load keeps none).
+TEST_F(FormatPluginsTest, TheRawLoadersHandOverToTheClaimingPlugin) {
+  RemoveFileFormat(ioRAW);
+  const TIEFormatId id = RegisterIEXPlugin(VARDO_RAW_PLUGIN);
+  ASSERT_EQ(FormatIdOfExtension("RAW"), id);
+  dng::Options o;
+  o.width = 50, o.height = 36;
+  const fs::path file = Write("shot.raw", dng::Build(o));
+  for (const bool fromFile : {true, false}) {
+    TIEBitmap image;
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&image);
+    io.Params().FILENAME = "before.bmp";
+    if (fromFile) {
+      io.LoadRAWFile(file);
+    } else {
+      TFileStream s(file, fmOpenRead);
+      io.LoadRAWStream(s);
+    }
+    ASSERT_FALSE(io.Aborting) << fromFile << ": " << io.AbortReason;
+    EXPECT_EQ(image.GetWidth(), 48) << fromFile;
+    EXPECT_EQ(image.GetHeight(), 34) << fromFile;
+    EXPECT_EQ(io.Params().FILETYPE, id) << fromFile;
+    EXPECT_EQ(io.Params().FILENAME, "") << fromFile;
+  }
+}
+
 int ProcessThreads() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
