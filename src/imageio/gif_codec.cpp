@@ -1107,25 +1107,27 @@ struct TIndexedPicture {
 };
 
 // Black and white: ieBW1 as it stands, a two-colour picture with its two
-// colours, anything else reduced to ieBW1.
-void IndexBlackWhite(TIEBitmap& bitmap, bool transparent, TIndexedPicture& out) {
+// colours (the darker as index 0), anything else reduced to ieBW1. With
+// twoColoursOnly a picture of not exactly two colours is left alone: false,
+// nothing set.
+bool IndexBlackWhite(TIEBitmap& bitmap, bool transparent, TIndexedPicture& out, bool twoColoursOnly = false) {
   TIEBitmap* bw = &bitmap;
   std::unique_ptr<TIEBitmap> converted;
-  out.table[0] = TIERGB{0, 0, 0};
-  out.table[1] = TIERGB{255, 255, 255};
+  TIERGB c0{0, 0, 0}, c1{255, 255, 255};
   if (bitmap.GetPixelFormat() != ieBW1) {
-    TIERGB c0, c1;
     converted = ConvertToBWIfTwoColors(bitmap, c0, c1);
-    if (converted) {
-      out.table[0] = c0;
-      out.table[1] = c1;
-    } else {
+    if (!converted) {
+      if (twoColoursOnly) return false;
+      c0 = TIERGB{0, 0, 0};
+      c1 = TIERGB{255, 255, 255};
       converted = std::make_unique<TIEBitmap>();
       converted->Assign(&bitmap);
       converted->SetPixelFormat(ieBW1);
     }
     bw = converted.get();
   }
+  out.table[0] = c0;
+  out.table[1] = c1;
   out.colours = 2;
   // With transparency a third slot is needed: two bits per pixel.
   out.tableBits = transparent ? 2 : 1;
@@ -1137,6 +1139,7 @@ void IndexBlackWhite(TIEBitmap& bitmap, bool transparent, TIndexedPicture& out) 
     uint8_t* o = out.indices.data() + size_t(y) * size_t(w);
     for (int x = 0; x < w; ++x) o[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
+  return true;
 }
 
 // A palette picture (iePalette8 at any depth, ieBW1 at one bit) written as
@@ -1237,7 +1240,12 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
 
   TIndexedPicture picture;
-  if (!IndexAsItStands(bitmap, bits, transparent, picture)) {
+  // At one bit an opaque palette picture of two colours is written as any
+  // two-colour picture is, the darker colour first; other palette pictures
+  // whose indices fit keep their table.
+  const bool twoColours = bits == 1 && !bitmap.HasAlphaChannel() && bitmap.GetPixelFormat() == iePalette8 &&
+                          IndexBlackWhite(bitmap, false, picture, true);
+  if (!twoColours && !IndexAsItStands(bitmap, bits, transparent, picture)) {
     transparent = bitmap.HasAlphaChannel();
     if (bits == 1)
       IndexBlackWhite(bitmap, transparent, picture);

@@ -96,7 +96,8 @@ TGIFCanvasPlan PlanGIFCanvas(int screenW, int screenH, std::span<const TGIFArea>
 // Writes the picture as a one-frame GIF from the stream's position:
 // BITSPERSAMPLE bits (1 to 8) per pixel, colours from TIEQuantizer; a palette
 // picture (iePalette8, or ieBW1 at one bit) whose indices fit keeps its table
-// and indices, and when its transparent pixels share an index that no opaque
+// and indices (but an opaque iePalette8 of two colours at one bit is written
+// like any two-colour picture, the darker colour first), and when its transparent pixels share an index that no opaque
 // pixel uses that index stays the transparent one; otherwise a picture whose
 // alpha channel holds any value below 255 takes one palette slot as
 // transparent. The logical screen is the picture's size, reaching on to hold

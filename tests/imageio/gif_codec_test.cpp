@@ -1188,7 +1188,8 @@ TEST_F(GifCodecTest, APalettePictureKeepsItsTableIndicesAndTransparentIndex) {
   };
   const Case cases[] = {
       {"two colours, magenta and transparent", iePalette8, 1, 2, 1, 1, 1, true},
-      {"two colours, no transparency", iePalette8, 1, 2, -1, 1, -1, true},
+      // The lighter colour at index 0: written darker first (OnePaletteOfTwoColours...).
+      {"two colours, no transparency", iePalette8, 1, 2, -1, 1, -1, false},
       {"sixteen colours, index 5 transparent", iePalette8, 4, 16, 5, 4, 5, true},
       {"256 colours, index 0 transparent", iePalette8, 8, 256, 0, 8, 0, true},
       {"black and white, white transparent", ieBW1, 1, 2, 1, 1, 1, true},
@@ -1239,6 +1240,47 @@ TEST_F(GifCodecTest, APalettePictureKeepsItsTableIndicesAndTransparentIndex) {
         const int alpha = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255;
         ASSERT_EQ(alpha, indexAt(x, y) == c.transparent ? 0 : 255) << c.name << " at " << x << "," << y;
       }
+  }
+}
+
+// At one bit an opaque palette picture of two colours goes the way of every
+// two-colour picture: the darker colour is index 0, whatever the order of
+// its own table. A palette of one colour keeps its colour.
+TEST_F(GifCodecTest, OnePaletteOfTwoColoursIsWrittenDarkerFirst) {
+  struct Case {
+    const char* name;
+    uint32_t entry0, entry1;  // the picture's table, packed
+    int used;                 // indices used: 0 .. used - 1
+    TIERGB first, second;     // the file's table
+  };
+  const TIERGB magenta{255, 0, 255}, darkRed{10, 20, 90}, white{255, 255, 255};
+  const Case cases[] = {
+      {"lighter first", magenta.Packed(), darkRed.Packed(), 2, darkRed, magenta},
+      {"darker first", darkRed.Packed(), white.Packed(), 2, darkRed, white},
+      {"one colour", magenta.Packed(), darkRed.Packed(), 1, magenta, darkRed},
+  };
+  for (const Case& c : cases) {
+    const int w = 11, h = 3;
+    TIEBitmap picture(w, h, iePalette8);
+    picture.SetPaletteEntry(0, c.entry0);
+    picture.SetPaletteEntry(1, c.entry1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) picture.GetScanline(y)[x] = uint8_t((x + y) % c.used);
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = 1;
+    bool aborted = false;
+    const std::vector<uint8_t> bytes = Encode(picture, params, &aborted);
+    ASSERT_FALSE(aborted) << c.name;
+    EXPECT_EQ(bytes[10] & 7, 0) << c.name << ": a two-entry table";
+    EXPECT_TRUE(bytes[13] == c.first.r && bytes[14] == c.first.g && bytes[15] == c.first.b)
+        << c.name << ": entry 0 is " << int(bytes[13]) << "," << int(bytes[14]) << "," << int(bytes[15]);
+    EXPECT_TRUE(bytes[16] == c.second.r && bytes[17] == c.second.g && bytes[18] == c.second.b)
+        << c.name << ": entry 1 is " << int(bytes[16]) << "," << int(bytes[17]) << "," << int(bytes[18]);
+    const Decoded d = DecodeFrame(bytes, 0);
+    ASSERT_FALSE(d.aborted) << c.name;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), picture.GetPixelAsRGB(x, y)) << c.name << " at " << x << "," << y;
   }
 }
 
