@@ -312,11 +312,6 @@ void TBatchDriver::RunBatch(int fromProject, int toProject) {
     MessageDlg(kNoBatchScriptMessage, mtInformation, mbOK);
     return;
   }
-  const TDocumentState& state = form_.Document.State;
-  if (!state.ProjectLoaded || state.ProjectCount < 1) return;
-  fromProject = std::clamp(fromProject, 1, state.ProjectCount);
-  toProject = std::clamp(toProject, 1, state.ProjectCount);
-  if (fromProject > toProject) return;
 
   ReleaseWorker();
   std::unique_ptr<TBatchWorker> worker = MakeWorker();
@@ -418,7 +413,13 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
   TDocument& document = form_.Document;
   TDocumentState& s = document.State;
   if (n < 1 || n > s.ProjectCount) throw Exception("project " + std::to_string(n) + " is no longer open");
-  document.TabPageControlChange(n - 1);
+  // Parked and brought back even when it is current already, so that every
+  // project of the run comes in the same way.
+  if (!document.ParkCurrentProject())
+    throw Exception("project " + std::to_string(n) + " cannot be made current");
+  s.CurrentProject = n;
+  document.RestoreParkedProject(n);
+  if (document.View) document.View->ActiveTabChanged(std::max(0, n - 1));
   if (n != s.CurrentProject || !s.ProjectLoaded) throw Exception("project " + std::to_string(n) + " cannot be made current");
   // Restoring switched the editing interface back on.
   LockWindow();

@@ -838,6 +838,60 @@ TEST_F(BatchDriverTest, ABatchThatCannotBeStoppedAtExitKeepsTheSettingsAndTheRun
   apptest::PumpUntil([&] { return !fake->Running(); });
 }
 
+// The project of each file is parked and brought back, also when it is the
+// current one already: its park folder then holds it.
+struct TParkCase {
+  int projects;
+  int current;
+};
+class BatchDriverParkTest : public BatchDriverTest, public ::testing::WithParamInterface<TParkCase> {};
+
+TEST_P(BatchDriverParkTest, TheCurrentProjectIsParkedAndRestoredLikeEveryOther) {
+  const TParkCase c = GetParam();
+  for (int i = 1; i <= c.projects; ++i) Open("p" + std::to_string(i) + ".bmp", 20, 10, uint8_t(i));
+  GoTo(c.current);
+  ASSERT_EQ(State().CurrentProject, c.current);
+  // Parking writes the project's environment beside its picture.
+  const fs::path environment = fs::path(GetParkFolderName(c.current)) / "environment.dat";
+  std::error_code ec;
+  fs::remove(environment, ec);
+  ASSERT_FALSE(fs::exists(environment));
+  Check({"Auto Contrast"});
+  messages.boxes.clear();
+  RunAndWait(c.current, c.current);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  EXPECT_TRUE(fs::exists(environment)) << "the project was not parked";
+  EXPECT_EQ(State().CurrentProject, c.current);
+  EXPECT_TRUE(State().ProjectLoaded);
+  EXPECT_EQ(form->TabPageControl->currentIndex(), c.current - 1);
+  EXPECT_EQ(State().PictureWidth, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, BatchDriverParkTest,
+                         ::testing::Values(TParkCase{1, 1}, TParkCase{2, 2}, TParkCase{3, 1}));
+
+// A range that holds no open project runs no file and ends as any run does.
+struct TEmptyRangeCase {
+  int projects, from, to;
+};
+class BatchDriverEmptyRangeTest : public BatchDriverTest, public ::testing::WithParamInterface<TEmptyRangeCase> {};
+
+TEST_P(BatchDriverEmptyRangeTest, ARangeWithNoProjectRunsNoFile) {
+  const TEmptyRangeCase c = GetParam();
+  for (int i = 1; i <= c.projects; ++i) Open("p" + std::to_string(i) + ".bmp", 20, 10, uint8_t(i));
+  Check({"Auto Contrast"});
+  messages.boxes.clear();
+  RunAndWait(c.from, c.to);
+  ASSERT_NE(fake, nullptr) << "the run did not start";
+  EXPECT_TRUE(fake->files.empty());
+  EXPECT_TRUE(fake->ran.empty());
+  EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  EXPECT_EQ(State().ProjectCount, c.projects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, BatchDriverEmptyRangeTest,
+                         ::testing::Values(TEmptyRangeCase{0, 1, 0}, TEmptyRangeCase{2, 2, 1}));
+
 }  // namespace
 
 // Start with no step checked says so and does nothing more: the step list
