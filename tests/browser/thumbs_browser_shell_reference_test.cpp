@@ -427,7 +427,11 @@ TEST(ShellReference, AGifOfTwoColoursIsTurnedInPlaceAndAPaletteGifGetsABmpCopy) 
         continue;
       }
       const TGifText after = GifText(file);
-      EXPECT_EQ(after.table, before.table) << "the colour table";
+      // An opaque picture of two colours is written the two-colour way, the
+      // darker (black) first; with a transparent index the table stays.
+      const std::vector<std::string> table =
+          c.transparent < 0 ? std::vector<std::string>{before.table[1], before.table[0]} : before.table;
+      EXPECT_EQ(after.table, table) << "the colour table";
       EXPECT_EQ(after.transparentIndex, before.transparentIndex);
       EXPECT_EQ(after.interlaced, c.interlaced);
       EXPECT_EQ(rgba::Compare(rgba::ImageMagick(file.string(), dir), rgba::ImageMagick(expected.string(), dir), 0, true),
