@@ -395,6 +395,17 @@ bool WriteJpegExifBlock(const std::string& fileName, const std::vector<uint8_t>&
   });
 }
 
+// Puts the turned thumbnail into the block, marked upright; false leaves the
+// block as it was.
+static bool PutThumbnail(TIEBitmap& thumb, std::vector<uint8_t>& block) {
+  std::vector<uint8_t> encoded, replaced;
+  if (!EncodeThumbnail(thumb, encoded) ||
+      !ReplaceExifThumbnail(block, encoded, thumb.GetWidth(), thumb.GetHeight(), 1, replaced))
+    return false;
+  block = std::move(replaced);
+  return true;
+}
+
 bool RotateExifThumbnail(const std::string& fileName, double angle) {
   const double a = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
   // Quarter turns move whole pixels; a whole turn only sets the tags.
@@ -416,12 +427,7 @@ bool RotateExifThumbnail(const std::string& fileName, double angle) {
       proc.Rotate(angle, true, 1, kProcBackground);
       proc.SetAttachedIEBitmap(nullptr);
       if (thumb.GetPixelFormat() != ieRGB24) thumb.SetPixelFormat(ieRGB24);
-      std::vector<uint8_t> encoded;
-      if (EncodeThumbnail(thumb, encoded) &&
-          ReplaceExifThumbnail(out, encoded, thumb.GetWidth(), thumb.GetHeight(), 1, turned)) {
-        out = std::move(turned);
-        return true;
-      }
+      if (PutThumbnail(thumb, out)) return true;
     }
     if (RebuiltBlock(jpeg, out, true, 1, turned)) out = std::move(turned);
     return true;
@@ -438,12 +444,7 @@ bool UprightExifBlockOf(const std::vector<uint8_t>& jpeg, const std::vector<uint
   std::vector<uint8_t> turned;
   if (operation != 0 && !bytes.empty() && DecodeExifThumbnail(bytes, thumb)) {
     ApplyExifOrientation(thumb, operation);
-    std::vector<uint8_t> encoded;
-    if (EncodeThumbnail(thumb, encoded) &&
-        ReplaceExifThumbnail(out, encoded, thumb.GetWidth(), thumb.GetHeight(), 1, turned)) {
-      out = std::move(turned);
-      return true;
-    }
+    if (PutThumbnail(thumb, out)) return true;
   }
   // A thumbnail made anew from the picture; the tags alone when none can be
   // made, so that the picture shows upright all the same.

@@ -29,6 +29,7 @@
 #include "dialogs/lslider.h"
 #include "dialogs/radio_group.h"
 #include "dialogs/texture_window.h"
+#include "dialogs/up_down.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_placement.h"
 
@@ -73,17 +74,6 @@ namespace {
 
 bool In(int c, std::initializer_list<int> codes) { return std::find(codes.begin(), codes.end(), c) != codes.end(); }
 
-// An up-down of the colour matrix: its steps (arrow clicks, held arrows,
-// arrow keys) are reported; a typed value is not a step.
-class TMatrixUpDown : public QSpinBox {
- public:
-  using QSpinBox::QSpinBox;
-  std::function<void()> OnStep;
-  void stepBy(int steps) override {
-    QSpinBox::stepBy(steps);
-    if (OnStep) OnStep();
-  }
-};
 
 QComboBox* Combo(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
   auto* c = new QComboBox(parent);
@@ -327,7 +317,7 @@ void TFiltersDialog::BuildControls() {
   for (int r = 0; r < 3; ++r) {
     matrix->addWidget(new QLabel(rows[r], GroupBox7), r, 0);
     for (int c = 0; c < 3; ++c) {
-      auto* s = new TMatrixUpDown(GroupBox7);
+      auto* s = new TStepSpinBox(GroupBox7);
       s->setObjectName(QString("UpDown%1").arg(11 + r * 3 + c));
       s->setRange(-255, 255);
       s->setValue(r == c ? 255 : 0);

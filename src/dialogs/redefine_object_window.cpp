@@ -10,6 +10,7 @@
 
 #include "dialogs/dialog_host.h"
 #include "dialogs/dialog_protocol.h"
+#include "dialogs/up_down.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/dialog_keys.h"
@@ -19,17 +20,6 @@ namespace {
 constexpr int kPanelWidth = 200;
 constexpr int kPanelHeight = 160;
 
-// The angle's up-down redraws the preview only when its arrows (or the arrow
-// keys) step it; an angle typed into its edit waits for "OK".
-class TStepSpinBox : public QSpinBox {
- public:
-  using QSpinBox::QSpinBox;
-  std::function<void()> OnStep;
-  void stepBy(int steps) override {
-    QSpinBox::stepBy(steps);
-    if (OnStep) OnStep();
-  }
-};
 
 // The two halves of a side-by-side picture as separate 24-bit pictures.
 void SplitHalves(const TBitmap& object, TBitmap& colour, TBitmap& alpha) {

@@ -4,6 +4,8 @@
 // itself tells nobody.
 #include <QSpinBox>
 
+#include <functional>
+
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -42,4 +44,16 @@ class TUpDown : public QSpinBox {
  private:
   bool OnArrows(QPoint at) const;
   bool mouseDown_ = false;
+};
+
+// A spin box whose owner hears only of its steps (arrow clicks, held arrows,
+// arrow keys); a value typed into its edit is no step.
+class TStepSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void()> OnStep;
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (OnStep) OnStep();
+  }
 };
