@@ -98,6 +98,35 @@ TEST(GIFColorMap, SortingByUseRenumbersPixelsAndDropsUnusedEntries) {
   EXPECT_EQ(f->FormatVersion(), gv89a);
 }
 
+// A palette made before sorting lists the entries in their old order: the
+// renumbered pixels would be drawn in the wrong colours with it.
+TEST(GIFColorMap, SortingDropsThePaletteMadeInTheOldOrder) {
+  for (const bool global : {false, true}) {
+    TGIFImage gif;
+    auto frame = std::make_unique<TGIFSubImage>(&gif);
+    TGIFColorMap& map = global ? static_cast<TGIFColorMap&>(gif.Header().ColorMap()) : frame->ColorMap();
+    map.ImportPalette({{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}});
+    frame->SetWidth(4);
+    frame->SetHeight(1);
+    frame->MutablePixels() = {2, 2, 2, 1};
+    TGIFSubImage* f = frame.get();
+    gif.AddFrame(std::move(frame));
+    auto reds = [](const TPaletteHandle& p) {
+      std::vector<int> r;
+      if (p)
+        for (const TPaletteEntry& e : *p) r.push_back(e.peRed);
+      return r;
+    };
+    const std::vector<int> before = reds(global ? gif.GetPalette() : f->GetPalette());
+    ASSERT_EQ(before, (std::vector<int>{10, 20, 30})) << (global ? "global" : "local");
+    ASSERT_TRUE(map.SortByUse());
+    // One frame: the unused entry goes in both cases.
+    EXPECT_EQ(reds(global ? gif.GetPalette() : f->GetPalette()), (std::vector<int>{30, 20}))
+        << (global ? "global" : "local");
+    EXPECT_EQ(f->Pixels(), (std::vector<uint8_t>{0, 0, 0, 1})) << (global ? "global" : "local");
+  }
+}
+
 // A frame without pixels uses none of its entries: packing drops them all.
 TEST(GIFColorMap, SortingAFrameWithoutPixelsEmptiesItsTable) {
   TGIFImage gif;
