@@ -253,7 +253,7 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, const TIEJpegRe
       return false;
     }
     // The rectangle clipped to the picture; a width or height of 0 or less
-    // (right left of left) gives 0 MCUs, which leaves the picture's size.
+    // (right left of left) gives 0 MCUs, which leaves the picture's width.
     const int64_t cw = std::min<int64_t>(int64_t(rect.Right) - x + 1, W - x);
     const int64_t chh = std::min<int64_t>(int64_t(rect.Bottom) - y + 1, H - y);
     auto units = [](int64_t pixels, int64_t unit) { return pixels <= 0 ? 0 : (pixels + unit - 1) / unit; };
@@ -264,11 +264,10 @@ bool PlanTransform(TransformState& st, int code, bool grayscale, const TIEJpegRe
     st.cropY0 = y / cropH * cropH;
     JDIMENSION nx = JDIMENSION(std::min<int64_t>(W / cropW, units(int64_t(x % cropW) + cw, cropW)));
     JDIMENSION ny = JDIMENSION(std::min<int64_t>(H / cropH, units(int64_t(y % cropH) + chh, cropH)));
-    // Whole MCUs, never past the picture's own edge.
-    srcW = nx == 0 ? W : std::min(nx * cropW, W - st.cropX0);
-    srcH = ny == 0 ? H : std::min(ny * cropH, H - st.cropY0);
-    if (nx == 0) st.cropX0 = 0;
-    if (ny == 0) st.cropY0 = 0;
+    // Whole MCUs from the one holding the corner; with none to cover the
+    // width (height) is the picture's. Never past the picture's own edge.
+    srcW = std::min(nx == 0 ? W : nx * cropW, W - st.cropX0);
+    srcH = std::min(ny == 0 ? H : ny * cropH, H - st.cropY0);
   }
   st.outWidth = st.transposed ? srcH : srcW;
   st.outHeight = st.transposed ? srcW : srcH;

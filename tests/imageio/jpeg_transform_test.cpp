@@ -307,14 +307,17 @@ TEST(JpegLossless, SizesPerTransformAndTrimming) {
   EXPECT_EQ(left.w, 16) << "a rectangle reaching out to the left is clipped there: columns 0 to 9";
   EXPECT_EQ(left.h, 32) << "rows 0 to 20";
   // Right left of left: the width counts from x mod MCU; nothing left to
-  // cover gives 0 MCUs and the picture's own size.
+  // cover gives 0 MCUs and the picture's own width, from the corner's MCU.
   const struct {
     TIEJpegRect rect;
     bool aborted;
     int w, h;
   } turned[] = {
       {TIEJpegRect{10, 10, 5, 5}, false, 16, 16},
-      {TIEJpegRect{20, 20, 5, 5}, false, 64, 64},
+      // Nothing to cover: from the MCU holding the corner to the picture's edge.
+      {TIEJpegRect{20, 20, 5, 5}, false, 48, 48},
+      {TIEJpegRect{40, 0, 30, 15}, false, 32, 16},
+      {TIEJpegRect{0, 50, 20, 40}, false, 32, 16},
       {TIEJpegRect{70, 0, 80, 10}, true, 0, 0},
   };
   for (const auto& c : turned) {
