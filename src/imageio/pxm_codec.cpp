@@ -107,9 +107,15 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
     if (got > 0) {
       const int64_t n = TokenNumber(t);
       const std::string field = std::string("PXM: the header's ") + kFields[got];
-      if (n < 0)
-        return field + " \"" + t + (t.find_first_not_of("0123456789") == std::string::npos ? "\" is too large"
-                                                                                            : "\" is not a number");
+      const bool digits = t.find_first_not_of("0123456789") == std::string::npos;
+      // A pixmap whose maximum is a word holds bytes that stand as they are;
+      // the greymaps would scale by it, so they are refused instead.
+      if (n < 0 && !digits && got == 3 && magic == "P6") {
+        h.maxval = 255;
+        got = 4;
+        break;
+      }
+      if (n < 0) return field + " \"" + t + (digits ? "\" is too large" : "\" is not a number");
     }
     switch (got++) {
       case 0: magic = t; break;

@@ -138,6 +138,34 @@ TEST(PXMRead, EveryMaxvalScales) {
   }
 }
 
+// A maximum sample value that is not a number: a pixmap keeps its bytes as
+// they stand (8-bit samples); the files that would scale by it are refused.
+TEST(PXMRead, MaxvalThatIsAWord) {
+  const struct {
+    std::string file;
+    bool read;
+    TIERGB first, second;
+  } cases[] = {
+      {"P6 2 1 max\n" + std::string("\x0A\x14\x1E\xFF\x80\x01", 6), true, Rgb(10, 20, 30), Rgb(255, 128, 1)},
+      {"P6 2 1 #c\nx9\n" + std::string("\x01\x02\x03\x04\x05\x06", 6), true, Rgb(1, 2, 3), Rgb(4, 5, 6)},
+      {"P5 2 1 max\n" + std::string("\x0A\x14", 2), false, {}, {}},
+      {"P2 2 1 max\n1 2\n", false, {}, {}},
+      {"P3 1 1 max\n1 2 3\n", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    auto r = Read(Text(c.file));
+    ASSERT_EQ(r->aborted, !c.read) << c.file << ": " << r->reason;
+    if (!c.read) {
+      EXPECT_NE(r->reason.find("is not a number"), std::string::npos) << c.file << ": " << r->reason;
+      continue;
+    }
+    EXPECT_EQ(r->params->BITSPERSAMPLE, 8) << c.file;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 3) << c.file;
+    EXPECT_EQ(r->At(0, 0), c.first) << c.file;
+    EXPECT_EQ(r->At(1, 0), c.second) << c.file;
+  }
+}
+
 TEST(PXMRead, SixteenBitPixmapIsRGB48OnlyWhenNative) {
   const std::string file = "P6 2 1 65535\n" + std::string("\x12\x34\xAB\xCD\x00\x01" "\xFF\xFF\x00\x00\x80\x00", 12);
   auto native = Read(Text(file), true);
