@@ -237,7 +237,7 @@ void TDocumentDialogs::OpenPrintDialog() {
   if (!state.ProjectLoaded) return;
   form_.Document.Layers.CommitLayerResize();
   if (!form_.DialogHost) form_.DialogHost = new TMainDialogHost(form_);
-  // Made once and kept: a closed print window shows again.
+  // Made when there is none: a closed print window releases itself.
   const bool made = !Form26;
   if (made) Form26 = new TPrintPictureDialog(*form_.DialogHost, Host, &form_);
   const TBitmap& picture = state.HasLayers() ? form_.DialogHost->Composite() : *state.Background;
