@@ -312,7 +312,9 @@ TEST(GIFReading, WhatFollowsAFramesExtensions) {
     EXPECT_EQ(frame.Extensions().Count(), 1) << c.name;
     EXPECT_EQ(w.Has("Invalid extension introducer"), c.warns) << c.name;
     EXPECT_EQ(frame.Width(), c.width) << c.name;
-    if (c.width > 0) EXPECT_EQ(frame.Pixels(), (std::vector<uint8_t>{1, 0})) << c.name;
+    if (c.width > 0) {
+      EXPECT_EQ(frame.Pixels(), (std::vector<uint8_t>{1, 0})) << c.name;
+    }
     EXPECT_FALSE(w.Has("Unknown GIF block type")) << c.name;
     EXPECT_FALSE(w.Has("Invalid Image trailer")) << c.name;
   }
