@@ -173,6 +173,30 @@ std::vector<uint8_t> LE16s(const std::vector<int>& v) {
   return out;
 }
 
+// A 100 x 100 RGB picture written as four 64 x 64 tiles (the parts past the
+// picture left black); `redBits` is or-ed into every red sample.
+std::vector<uint8_t> FourTileRgb(TIEBitmap& source, uint8_t redBits = 0) {
+  TiffBuilder t(true);
+  std::vector<uint32_t> offsets, counts;
+  for (int ty = 0; ty < 2; ++ty)
+    for (int tx = 0; tx < 2; ++tx) {
+      std::vector<uint8_t> tile(64 * 64 * 3, 0);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const int px = tx * 64 + x, py = ty * 64 + y;
+          if (px >= 100 || py >= 100) continue;
+          const TIERGB c = source.GetPixelAsRGB(px, py);
+          uint8_t* q = &tile[size_t((y * 64 + x) * 3)];
+          q[0] = uint8_t(c.r | redBits), q[1] = c.g, q[2] = c.b;
+        }
+      offsets.push_back(t.Data(tile));
+      counts.push_back(uint32_t(tile.size()));
+    }
+  t.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
+         {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 4, offsets}, {325, 4, 4, counts}});
+  return t.Bytes();
+}
+
 }  // namespace
 
 // ---- round trips -------------------------------------------------------------------
@@ -683,26 +707,7 @@ TEST_F(TIFFCodec, AnAbortLeavesTheRowsAfterItAsAllocated) {
   }
   {
     // 100 x 100 RGB in four 64 x 64 tiles.
-    auto source = ColourPicture(100, 100);
-    TiffBuilder t(true);
-    std::vector<uint32_t> offsets, counts;
-    for (int ty = 0; ty < 2; ++ty)
-      for (int tx = 0; tx < 2; ++tx) {
-        std::vector<uint8_t> tile(64 * 64 * 3, 0);
-        for (int y = 0; y < 64; ++y)
-          for (int x = 0; x < 64; ++x) {
-            const int px = tx * 64 + x, py = ty * 64 + y;
-            if (px >= 100 || py >= 100) continue;
-            const TIERGB c = source->GetPixelAsRGB(px, py);
-            uint8_t* q = &tile[size_t((y * 64 + x) * 3)];
-            q[0] = uint8_t(c.r | 1), q[1] = c.g, q[2] = c.b;
-          }
-        offsets.push_back(t.Data(tile));
-        counts.push_back(uint32_t(tile.size()));
-      }
-    t.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
-           {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 4, offsets}, {325, 4, 4, counts}});
-    cases.push_back({"RGB in 64 x 64 tiles", t.Bytes(), 64, {1, 2, 3}});
+    cases.push_back({"RGB in 64 x 64 tiles", FourTileRgb(*ColourPicture(100, 100), 1), 64, {1, 2, 3}});
   }
 
   for (const Case& c : cases) {
@@ -1227,33 +1232,15 @@ TEST_F(TIFFCodec, PredictorAndPackBitsRows) {
 TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   // 100 x 100 RGB in 64 x 64 tiles: four tiles, cut back to the picture.
   auto source = ColourPicture(100, 100);
-  TiffBuilder t(true);
-  std::vector<uint32_t> offsets, counts;
-  for (int ty = 0; ty < 2; ++ty)
-    for (int tx = 0; tx < 2; ++tx) {
-      std::vector<uint8_t> tile(64 * 64 * 3, 0);
-      for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-          const int px = tx * 64 + x, py = ty * 64 + y;
-          if (px >= 100 || py >= 100) continue;
-          const TIERGB c = source->GetPixelAsRGB(px, py);
-          uint8_t* q = &tile[size_t((y * 64 + x) * 3)];
-          q[0] = c.r, q[1] = c.g, q[2] = c.b;
-        }
-      offsets.push_back(t.Data(tile));
-      counts.push_back(uint32_t(tile.size()));
-    }
-  t.Dir({{256, 3, 1, {100}}, {257, 3, 1, {100}}, {258, 3, 3, {8, 8, 8}}, {262, 3, 1, {2}}, {277, 3, 1, {3}},
-         {322, 3, 1, {64}}, {323, 3, 1, {64}}, {324, 4, 4, offsets}, {325, 4, 4, counts}});
-  const auto tiled = Decode(t.Bytes());
+  const std::vector<uint8_t> tiles = FourTileRgb(*source);
+  const auto tiled = Decode(tiles);
   ASSERT_FALSE(tiled->aborted) << IETIFFLastError();
   EXPECT_EQ(tiled->bmp.GetWidth(), 100);
   EXPECT_EQ(tiled->bmp.GetHeight(), 100);
   EXPECT_EQ(MaxDifference(*source, tiled->bmp), 0);
   // Progress: one step of 100 / tiles per tile.
   {
-    const std::vector<uint8_t> bytes = t.Bytes();
-    TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+    TIEMemStream s(tiles.data(), int64_t(tiles.size()));
     TIEBitmap bmp;
     TIOParamsVals params;
     bool aborted = false;
