@@ -418,6 +418,11 @@ void IEXPluginWrite(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParam
   try {
     int32_t width = bitmap.GetWidth(), height = bitmap.GetHeight();
     int32_t layout = int32_t(bitmap.GetPixelFormat()) & 0x7F;
+    const IEXHandle h = p->Initialize(p->formatIndex);
+    InstallCallbacks(*p, h, context);
+    p->SetInfo(h, IEX_INFO_WIDTH, &width);
+    p->SetInfo(h, IEX_INFO_HEIGHT, &height);
+    p->SetInfo(h, IEX_INFO_LAYOUT, &layout);
     const int64_t rowBytes = CalcRowLength(width, IELayoutBitsPerPixel(bitmap.GetPixelFormat()), 8);
     std::vector<uint8_t> rows(size_t(rowBytes) * size_t(std::max(height, 0)));
     for (int y = 0; y < height; ++y) {
@@ -427,13 +432,11 @@ void IEXPluginWrite(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParam
       else
         std::memcpy(dst, bitmap.GetScanline(y), size_t(rowBytes));
     }
-    const IEXHandle h = p->Initialize(p->formatIndex);
-    InstallCallbacks(*p, h, context);
-    p->SetInfo(h, IEX_INFO_WIDTH, &width);
-    p->SetInfo(h, IEX_INFO_HEIGHT, &height);
-    p->SetInfo(h, IEX_INFO_LAYOUT, &layout);
     p->SetInfo(h, IEX_INFO_PIXELS, rows.data());
     p->ExecuteWrite(h);
+    // The rows belong to the write alone: they are gone before the handle
+    // is closed.
+    std::vector<uint8_t>().swap(rows);
     p->Finalize(h);
   } catch (...) {
     progress.Abort();
