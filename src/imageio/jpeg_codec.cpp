@@ -496,10 +496,12 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
       const int32_t dx = params.DPIX, dy = params.DPIY;
       if (ParseEXIFBlock(markers.GetMarkerData(app1), markers.GetMarkerLength(app1), params) == 1) {
         if (dx == 1 && dy == 1) {
-          const double f = params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+          // The EXIF resolution stands in for a JFIF aspect ratio. The parse
+          // has already turned centimetres into inches (EXIF_XRESOLUTION is
+          // DPIX's twin): a second 2.54 would make 72 per cm 462 dpi.
           auto dpi = [](double v) { return (std::isfinite(v) && v > 0 && v < 2147483647.0) ? int32_t(std::trunc(v)) : 0; };
-          params.SetDPIX(dpi(params.EXIF_XRESOLUTION * f));
-          params.SetDPIY(dpi(params.EXIF_YRESOLUTION * f));
+          params.SetDPIX(dpi(params.EXIF_XRESOLUTION));
+          params.SetDPIY(dpi(params.EXIF_YRESOLUTION));
         } else {
           params.SetDPIX(dx);
           params.SetDPIY(dy);

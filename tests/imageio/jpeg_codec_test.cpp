@@ -2,6 +2,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -703,5 +704,119 @@ TEST(JpegCodec, ErrorsOfATablesStreamReachTheCaller) {
     } else {
       EXPECT_EQ(b.GetWidth(), 16) << c.name;
     }
+  }
+}
+
+namespace {
+// A JPEG whose JFIF header says the given density unit and densities.
+std::vector<uint8_t> WithJfifDensity(std::vector<uint8_t> jpeg, uint8_t unit, uint16_t x, uint16_t y) {
+  const size_t app0 = MarkerAt(jpeg, 0xE0);
+  EXPECT_EQ(app0, 2u);
+  EXPECT_EQ(std::memcmp(&jpeg[app0 + 4], "JFIF", 5), 0);
+  const size_t u = app0 + 4 + 7;  // "JFIF\0", version
+  jpeg[u] = unit;
+  jpeg[u + 1] = uint8_t(x >> 8), jpeg[u + 2] = uint8_t(x);
+  jpeg[u + 3] = uint8_t(y >> 8), jpeg[u + 4] = uint8_t(y);
+  return jpeg;
+}
+}  // namespace
+
+// The resolution comes from the JFIF density; the EXIF resolution stands in
+// only for a file whose density is 1 x 1 (an aspect ratio), in centimetres
+// when the EXIF unit says so.
+TEST(JpegCodec, ResolutionFromTheJfifDensityOrElseTheExifBlock) {
+  struct Case {
+    uint8_t unit;
+    uint16_t density;
+    int exifUnit;  // 0: no EXIF block
+    int dpi;
+  } cases[] = {
+      {2, 28, 0, 71},   {0, 1, 2, 72},  {0, 1, 3, 182}, {0, 1, 0, 1},
+      {1, 96, 3, 96},   {1, 1, 3, 182}, {0, 3, 2, 3},
+  };
+  const std::vector<uint8_t> plain = MakeJpeg(16, 16);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = WithJfifDensity(plain, c.unit, c.density, c.density);
+    if (c.exifUnit != 0) {
+      TIOParamsVals w;
+      w.EXIF_HASEXIF = true;
+      w.SetEXIF_XRESOLUTION(72);
+      w.SetEXIF_YRESOLUTION(72);
+      std::vector<uint8_t> block;
+      ASSERT_TRUE(BuildEXIFBlock(w, block));
+      // The block is written in inches: its ResolutionUnit entry (296, one
+      // SHORT) gets the case's unit.
+      const std::vector<uint8_t> intel = {0x28, 0x01, 3, 0, 1, 0, 0, 0, 2, 0},
+                                 motorola = {0x01, 0x28, 0, 3, 0, 0, 0, 1, 0, 2};
+      auto at = std::search(block.begin(), block.end(), intel.begin(), intel.end());
+      size_t value = 8;
+      if (at == block.end()) at = std::search(block.begin(), block.end(), motorola.begin(), motorola.end()), value = 9;
+      ASSERT_NE(at, block.end());
+      *(at + long(value)) = uint8_t(c.exifUnit);
+      file = WithSegment(file, 0xE1, block);
+    }
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(file, p, d);
+    ASSERT_FALSE(d.aborted);
+    EXPECT_EQ(p.DPIX, c.dpi) << "unit " << int(c.unit) << ", density " << c.density << ", EXIF unit " << c.exifUnit;
+    EXPECT_EQ(p.DPIY, c.dpi) << "unit " << int(c.unit) << ", density " << c.density << ", EXIF unit " << c.exifUnit;
+  }
+}
+
+// What a save writes before the scans: the library's JFIF header (for CMYK
+// too) and Adobe marker, then the kept markers in list order, APP14 left out;
+// a second APP0 read from a file survives behind the new JFIF header.
+TEST(JpegCodec, SavedHeaderMarkersAndKeptMarkersInOrder) {
+  std::vector<uint8_t> file = MakeJpeg(16, 16);
+  const size_t sos = MarkerAt(file, 0xDA);
+  ASSERT_NE(sos, std::string::npos);
+  // A second APP0 right after the JFIF header.
+  const size_t afterJfif = 2 + 2 + ((size_t(file[4]) << 8) | file[5]);
+  const std::vector<uint8_t> second = {0xFF, 0xE0, 0x00, 0x07, 'X', 'T', 'R', 'A', 0};
+  file.insert(file.begin() + long(afterJfif), second.begin(), second.end());
+  TIOParamsVals read;
+  Decoded d;
+  DecodeBytes(file, read, d);
+  ASSERT_FALSE(d.aborted);
+  const TIEMarkerList& kept = *read.JPEG_MARKERLIST.Get();
+  ASSERT_EQ(kept.IndexOfMarker(0xE0), 0);
+  EXPECT_EQ(kept.GetMarkerLength(0), 5);
+  EXPECT_EQ(std::memcmp(kept.GetMarkerData(0), "XTRA", 5), 0) << "only the second APP0 is kept";
+
+  struct Case {
+    int colorSpace;
+    bool jfif, adobe;
+  } cases[] = {{2, true, false}, {3, true, true}, {0, false, true}};
+  for (const Case& c : cases) {
+    TIOParamsVals w;
+    w.JPEG_COLORSPACE = c.colorSpace;
+    TIEMarkerList& list = w.JPEG_MARKERLIST.Obtain();
+    const uint8_t iptc[] = {'8', 'B', 'I', 'M'}, exif[] = {'E', 'x', 'i', 'f', 0, 0}, adobe[] = {'A', 'd', 'o', 'b', 'e'};
+    list.AddMarker(0xED, iptc, 4);
+    list.AddMarker(0xEE, adobe, 5);
+    list.AddMarker(0xE1, exif, 6);
+    list.AddMarker(0xE0, kept.GetMarkerData(0), kept.GetMarkerLength(0));
+    const std::vector<uint8_t> out = EncodeToBytes(d.bitmap, w);
+    ASSERT_FALSE(out.empty()) << "colour space " << c.colorSpace;
+    const size_t app14 = MarkerAt(out, 0xEE), app13 = MarkerAt(out, 0xED), app1 = MarkerAt(out, 0xE1);
+    size_t header = 2;  // where the library's markers end
+    if (c.jfif) {
+      ASSERT_EQ(MarkerAt(out, 0xE0), 2u) << "colour space " << c.colorSpace;
+      EXPECT_EQ(std::memcmp(&out[2 + 4], "JFIF", 5), 0) << "colour space " << c.colorSpace;
+      header = 4;
+    }
+    EXPECT_EQ(app14 != std::string::npos, c.adobe) << "colour space " << c.colorSpace;
+    if (c.adobe) {
+      EXPECT_GE(app14, header - 2) << "colour space " << c.colorSpace;
+      EXPECT_EQ(MarkerAt(out, 0xEE, app14 + 2), std::string::npos) << "the list's APP14 is not written";
+      header = app14 + 2;
+    }
+    const size_t extra = MarkerAt(out, 0xE0, header);
+    EXPECT_GE(app13, header) << "colour space " << c.colorSpace;
+    EXPECT_LT(app13, app1) << "list order";
+    EXPECT_LT(app1, extra) << "list order";
+    ASSERT_LT(extra, MarkerAt(out, 0xDA));
+    EXPECT_EQ(std::memcmp(&out[extra + 4], "XTRA", 5), 0);
   }
 }
