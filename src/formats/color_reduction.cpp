@@ -65,15 +65,27 @@ void CheckRowFormat(TPixelFormat format) {
 
 }  // namespace
 
-TDIB::TDIB(TBitmap& bitmap, TPixelFormat format) : bitmap_(bitmap), format_(format) {
-  CheckRowFormat(format);
+TDIB::TDIB(TBitmap& bitmap, TPixelFormat format) : bitmap_(bitmap), format_(format) { CheckRowFormat(format); }
+
+TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
+  // The caller's bitmap takes the format even when it turns out to hold no
+  // picture.
+  bitmap.SetPixelFormat(format);
   if (bitmap.Empty()) throw GIFException(kBitmapNotValid);
 }
 
-TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) { bitmap.SetPixelFormat(format); }
+TDIBWriter::~TDIBWriter() {
+  if (made_) bitmap_.Changed();
+}
 
-TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
-  if (bitmap.PixelFormat() != format) SetPixelFormatSafely(bitmap, format);
+uint8_t* TDIBWriter::ScanRow(int row) {
+  if (!made_) {
+    if (bitmap_.Empty()) throw GIFException(kBitmapNotValid);
+    // Rows that are not written keep their pixels, converted to the format.
+    if (bitmap_.PixelFormat() != format_) bitmap_.SetPixelFormat(format_);
+    made_ = true;
+  }
+  return bitmap_.ScanLine(row);
 }
 
 void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format) {
@@ -349,7 +361,6 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     result->SetPixelFormat(pf24bit);
     return result;
   }
-  if (source.Empty()) throw GIFException(kBitmapNotValid);
   // A palette of more than 256 entries does not fit an 8-bit picture, and
   // the shift would overflow.
   if (reductionMode == rmQuantize && (colorReductionBits < 0 || colorReductionBits > 8))
