@@ -96,7 +96,7 @@ void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format) {
   // A fresh 8-bit block: the caller writes every pixel next, so converting
   // the old ones would be wasted work.
   TBitmap fresh(bitmap.Width(), bitmap.Height(), pf8bit);
-  bitmap.Assign(fresh);
+  bitmap.TakeOver(fresh);
 }
 
 // --- Lookups ---------------------------------------------------------------------------
@@ -367,6 +367,9 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     throw GIFException(kInvalidBitsPerPixel);
 
   const int width = source.Width(), height = source.Height();
+  // A large result is sized while it is 1 bit deep: its first pixel block is
+  // dropped at once for the 8-bit one.
+  if (int64_t(width) * height > 500000) result->SetPixelFormat(pf1bit);
   result->SetSize(width, height);
   SetPixelFormatSafely(*result, pf8bit);
   TDIBReader reader(source, pf24bit);
