@@ -65,15 +65,27 @@ void CheckRowFormat(TPixelFormat format) {
 
 }  // namespace
 
-TDIB::TDIB(TBitmap& bitmap, TPixelFormat format) : bitmap_(bitmap), format_(format) {
-  CheckRowFormat(format);
+TDIB::TDIB(TBitmap& bitmap, TPixelFormat format) : bitmap_(bitmap), format_(format) { CheckRowFormat(format); }
+
+TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
+  // The caller's bitmap takes the format even when it turns out to hold no
+  // picture.
+  bitmap.SetPixelFormat(format);
   if (bitmap.Empty()) throw GIFException(kBitmapNotValid);
 }
 
-TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) { bitmap.SetPixelFormat(format); }
+TDIBWriter::~TDIBWriter() {
+  if (made_) bitmap_.Changed();
+}
 
-TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
-  if (bitmap.PixelFormat() != format) SetPixelFormatSafely(bitmap, format);
+uint8_t* TDIBWriter::ScanRow(int row) {
+  if (!made_) {
+    if (bitmap_.Empty()) throw GIFException(kBitmapNotValid);
+    // Rows that are not written keep their pixels, converted to the format.
+    if (bitmap_.PixelFormat() != format_) bitmap_.SetPixelFormat(format_);
+    made_ = true;
+  }
+  return bitmap_.ScanLine(row);
 }
 
 void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format) {
@@ -84,7 +96,7 @@ void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format) {
   // A fresh 8-bit block: the caller writes every pixel next, so converting
   // the old ones would be wasted work.
   TBitmap fresh(bitmap.Width(), bitmap.Height(), pf8bit);
-  bitmap.Assign(fresh);
+  bitmap.TakeOver(fresh);
 }
 
 // --- Lookups ---------------------------------------------------------------------------
@@ -349,13 +361,15 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMo
     result->SetPixelFormat(pf24bit);
     return result;
   }
-  if (source.Empty()) throw GIFException(kBitmapNotValid);
   // A palette of more than 256 entries does not fit an 8-bit picture, and
   // the shift would overflow.
   if (reductionMode == rmQuantize && (colorReductionBits < 0 || colorReductionBits > 8))
     throw GIFException(kInvalidBitsPerPixel);
 
   const int width = source.Width(), height = source.Height();
+  // A large result is sized while it is 1 bit deep: its first pixel block is
+  // dropped at once for the 8-bit one.
+  if (int64_t(width) * height > 500000) result->SetPixelFormat(pf1bit);
   result->SetSize(width, height);
   SetPixelFormatSafely(*result, pf8bit);
   TDIBReader reader(source, pf24bit);

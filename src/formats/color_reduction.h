@@ -63,7 +63,8 @@ constexpr int64_t RowByteCount(int64_t width, int bitCount, int alignment) {
 void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format);
 
 // Row access to a bitmap at 1, 4, 8 or 24 bits ("Unsupported PixelFormat"
-// for others). The reader converts the bitmap to that format in place.
+// for others). The reader converts the bitmap to that format in place and
+// then refuses an empty one ("Bitmap image is not valid").
 class TDIB {
  public:
   TDIB(TBitmap& bitmap, TPixelFormat format);
@@ -85,13 +86,17 @@ class TDIBReader : public TDIB {
   uint8_t* ScanRow(int row) override { return bitmap_.ScanLine(row); }
 };
 
-// Writes rows of a bitmap of that format; the bitmap is told of the change
-// when the writer ends.
+// Writes rows of a bitmap of that format. The first row asked converts the
+// bitmap to the format ("Bitmap image is not valid" when it is empty); the
+// bitmap is told of the change when the writer ends.
 class TDIBWriter : public TDIB {
  public:
-  TDIBWriter(TBitmap& bitmap, TPixelFormat format);
-  ~TDIBWriter() override { bitmap_.Changed(); }
-  uint8_t* ScanRow(int row) override { return bitmap_.ScanLine(row); }
+  TDIBWriter(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {}
+  ~TDIBWriter() override;
+  uint8_t* ScanRow(int row) override;
+
+ private:
+  bool made_ = false;
 };
 
 // Colour lookups: the palette index of a colour; the colour components are

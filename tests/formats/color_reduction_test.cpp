@@ -135,6 +135,49 @@ TEST(ColorReduction, UnknownModesGiveASizedPictureWithoutPixels) {
   EXPECT_EQ(one->Palette().size(), 1u);
 }
 
+TEST(ColorReduction, AnEmptySourceTakesTwentyFourBitsBeforeItIsRefused) {
+  // The reader converts the caller's bitmap first, whatever the mode after it.
+  for (uint8_t mode : {uint8_t(rmQuantize), uint8_t(rmGrayScale), uint8_t(9)}) {
+    TBitmap empty(0, 0, pf32bit);
+    try {
+      ReduceBitmapColors(empty, mode, dmNearest, 8);
+      ADD_FAILURE() << "mode " << int(mode) << " took an empty picture";
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), "Bitmap image is not valid") << int(mode);
+    }
+    EXPECT_EQ(empty.PixelFormat(), pf24bit) << int(mode);
+  }
+}
+
+TEST(ColorReduction, TheRowWriterKeepsThePixelsItDoesNotWrite) {
+  // Three rows of a 24-bit picture; the writer at 8 bits writes the middle
+  // one only. The others keep their colours, which the 8-bit palette holds.
+  TBitmap picture;
+  Make24(picture, 2, 3, {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 128, 0)});
+  {
+    TDIBWriter writer(picture, pf8bit);
+    EXPECT_EQ(picture.PixelFormat(), pf24bit);  // nothing is made before a row is asked
+    uint8_t* row = writer.ScanRow(1);
+    ASSERT_EQ(picture.PixelFormat(), pf8bit);
+    row[0] = row[1] = uint8_t(picture.NearestPaletteIndex(RGB(255, 255, 255)));
+  }
+  EXPECT_EQ(picture.GetPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(picture.GetPixel(1, 0), RGB(0, 0, 255));
+  EXPECT_EQ(picture.GetPixel(0, 1), RGB(255, 255, 255));
+  EXPECT_EQ(picture.GetPixel(0, 2), RGB(0, 0, 255));
+  EXPECT_EQ(picture.GetPixel(1, 2), RGB(0, 128, 0));
+
+  // An empty bitmap is refused when its first row is asked.
+  TBitmap empty;
+  TDIBWriter writer(empty, pf8bit);
+  try {
+    writer.ScanRow(0);
+    ADD_FAILURE() << "a row of an empty bitmap";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+  }
+}
+
 TEST(ColorReduction, FloydSteinbergSpreadsTheErrorAlongAndDownASerpentineWalk) {
   // Grey 100 against black and white, worked by hand: row 0 left to right
   // gives black (error 100, 7/16 ahead -> 144), white (error -111, 5/16 and
