@@ -144,16 +144,19 @@ void Clarify(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) {
 
 void Resize(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA& params) {
   if (!HasPicture(b)) return;
-  const TBatchResizeGeometry g = BatchResizeGeometry(
-      b->Width(), b->Height(), BatchToInt(BatchParam(params[0], 0)), BatchToInt(BatchParam(params[0], 1)),
-      BatchToFloat(BatchParam(params[0], 2)), BatchToInt(BatchParam(params[1], 0)));
+  const int mode = BatchToInt(BatchParam(params[1], 0));
+  const TBatchResizeGeometry g =
+      BatchResizeGeometry(b->Width(), b->Height(), BatchToInt(BatchParam(params[0], 0)),
+                          BatchToInt(BatchParam(params[0], 1)), BatchToFloat(BatchParam(params[0], 2)), mode);
   {
     TImagingProc proc;
     proc.AutoUndo = false;
     proc.SetAttachedBitmap(b);
     proc.Resample(g.Width, g.Height, rfLanczos3);
   }
-  if (g.CanvasWidth != g.Width || g.CanvasHeight != g.Height) {
+  // Fit and fill always ends on a new 24-bit picture of the box, even when
+  // the fitted picture fills the box already.
+  if (mode == 3) {
     TBitmap canvas;
     canvas.SetPixelFormat(pf24bit);
     canvas.SetSize(g.CanvasWidth, g.CanvasHeight);

@@ -415,3 +415,28 @@ TEST(BatchSteps, SaveToFileWithoutServicesRaises) {
   EXPECT_THROW(RunStep(12, b, p), EWriteError);
   CoreServices() = saved;
 }
+
+TEST(BatchSteps, ResizeFitAndFillEndsOnA24BitPicture) {
+  // Box sizes with and without bands; the picture's own format must not survive.
+  const struct {
+    TPixelFormat Format;
+    int BoxWidth, BoxHeight;
+  } cases[] = {{pf8bit, 200, 100}, {pf32bit, 200, 100}, {pf32bit, 200, 140}, {pf24bit, 200, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.Format) << " box " << c.BoxWidth << "x" << c.BoxHeight);
+    TBitmap b;
+    FillGradient(b, 100, 50);
+    b.SetPixelFormat(c.Format);
+    TBitmap fixed;
+    fixed.Assign(b);
+    RunStep(18, b, ResizeParams(c.BoxWidth, c.BoxHeight, 0, 3));
+    RunStep(18, fixed, ResizeParams(200, 100, 0, 1));
+    ASSERT_EQ(b.Width(), c.BoxWidth);
+    ASSERT_EQ(b.Height(), c.BoxHeight);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    // The fitted picture sits in the middle unchanged.
+    const int top = (c.BoxHeight - 100) / 2;
+    for (int x : {0, 57, 199})
+      for (int y : {0, 33, 99}) EXPECT_EQ(b.Canvas().GetPixel(x, top + y), fixed.Canvas().GetPixel(x, y)) << x << "," << y;
+  }
+}
