@@ -332,12 +332,14 @@ const std::array<bool, kBatchStepCount> BatchStepSynchronized = [] {
 }();
 
 int FindDefaultScriptIndex(const std::string& name) {
-  const auto same = [](const std::string& a, const char* b) {
+  // Only A..Z fold, whatever the locale says about other letters (a Turkish
+  // locale would lower "I" to a dotless i and miss every name with an "i").
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  const auto same = [&lower](const std::string& a, const char* b) {
     const std::string_view v(b);
     if (a.size() != v.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(v[i])))
-        return false;
+      if (lower(a[i]) != lower(v[i])) return false;
     return true;
   };
   for (int i = 0; i < kBatchStepCount; ++i)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 
 #include "app/picture_load_save.h"
@@ -68,6 +69,25 @@ TEST(BatchSteps, NamesAreFoundIgnoringCase) {
                         Case{"CLARIFY", 17}, Case{"Natural Sky Tones", 28}, Case{"Apply Last PHP Plugin", -1},
                         Case{"", -1}, Case{"Auto Contras", -1}, Case{"Auto Contrast ", -1}})
     EXPECT_EQ(FindDefaultScriptIndex(c.name), c.index) << c.name;
+}
+
+TEST(BatchSteps, NamesAreFoundIgnoringCaseInATurkishLocale) {
+  // Only A..Z fold: a Turkish locale lowers "I" to a dotless i, and Latin-1
+  // letters must not stand in for ASCII ones either.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.iso88599", "tr_TR.UTF-8", "tr_TR.utf8", "tr_TR"})
+    if ((found = std::setlocale(LC_CTYPE, name))) break;
+  if (!found) GTEST_SKIP() << "no Turkish locale installed";
+  const int rotateRight = FindDefaultScriptIndex("ROTATE 90 RIGHT");
+  const int clarify = FindDefaultScriptIndex("clarIfy");
+  const int noise = FindDefaultScriptIndex("Remove Jpg NOISE");
+  const int dotless = FindDefaultScriptIndex("Clar\xFD" "fy");
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_EQ(rotateRight, 10);
+  EXPECT_EQ(clarify, 17);
+  EXPECT_EQ(noise, 15);
+  EXPECT_EQ(dotless, -1);
 }
 
 TEST(BatchSteps, ResizeGeometry) {
