@@ -144,16 +144,19 @@ void Clarify(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA&) {
 
 void Resize(const TBatchSample&, TBitmap* b, const TBatchParamsBGRA& params) {
   if (!HasPicture(b)) return;
-  const TBatchResizeGeometry g = BatchResizeGeometry(
-      b->Width(), b->Height(), BatchToInt(BatchParam(params[0], 0)), BatchToInt(BatchParam(params[0], 1)),
-      BatchToFloat(BatchParam(params[0], 2)), BatchToInt(BatchParam(params[1], 0)));
+  const int mode = BatchToInt(BatchParam(params[1], 0));
+  const TBatchResizeGeometry g =
+      BatchResizeGeometry(b->Width(), b->Height(), BatchToInt(BatchParam(params[0], 0)),
+                          BatchToInt(BatchParam(params[0], 1)), BatchToFloat(BatchParam(params[0], 2)), mode);
   {
     TImagingProc proc;
     proc.AutoUndo = false;
     proc.SetAttachedBitmap(b);
     proc.Resample(g.Width, g.Height, rfLanczos3);
   }
-  if (g.CanvasWidth != g.Width || g.CanvasHeight != g.Height) {
+  // Fit and fill always ends on a new 24-bit picture of the box, even when
+  // the fitted picture fills the box already.
+  if (mode == 3) {
     TBitmap canvas;
     canvas.SetPixelFormat(pf24bit);
     canvas.SetSize(g.CanvasWidth, g.CanvasHeight);
@@ -329,12 +332,14 @@ const std::array<bool, kBatchStepCount> BatchStepSynchronized = [] {
 }();
 
 int FindDefaultScriptIndex(const std::string& name) {
-  const auto same = [](const std::string& a, const char* b) {
+  // Only A..Z fold, whatever the locale says about other letters (a Turkish
+  // locale would lower "I" to a dotless i and miss every name with an "i").
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  const auto same = [&lower](const std::string& a, const char* b) {
     const std::string_view v(b);
     if (a.size() != v.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(v[i])))
-        return false;
+      if (lower(a[i]) != lower(v[i])) return false;
     return true;
   };
   for (int i = 0; i < kBatchStepCount; ++i)

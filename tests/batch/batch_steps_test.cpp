@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 
 #include "app/picture_load_save.h"
@@ -68,6 +69,25 @@ TEST(BatchSteps, NamesAreFoundIgnoringCase) {
                         Case{"CLARIFY", 17}, Case{"Natural Sky Tones", 28}, Case{"Apply Last PHP Plugin", -1},
                         Case{"", -1}, Case{"Auto Contras", -1}, Case{"Auto Contrast ", -1}})
     EXPECT_EQ(FindDefaultScriptIndex(c.name), c.index) << c.name;
+}
+
+TEST(BatchSteps, NamesAreFoundIgnoringCaseInATurkishLocale) {
+  // Only A..Z fold: a Turkish locale lowers "I" to a dotless i, and Latin-1
+  // letters must not stand in for ASCII ones either.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.iso88599", "tr_TR.UTF-8", "tr_TR.utf8", "tr_TR"})
+    if ((found = std::setlocale(LC_CTYPE, name))) break;
+  if (!found) GTEST_SKIP() << "no Turkish locale installed";
+  const int rotateRight = FindDefaultScriptIndex("ROTATE 90 RIGHT");
+  const int clarify = FindDefaultScriptIndex("clarIfy");
+  const int noise = FindDefaultScriptIndex("Remove Jpg NOISE");
+  const int dotless = FindDefaultScriptIndex("Clar\xFD" "fy");
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_EQ(rotateRight, 10);
+  EXPECT_EQ(clarify, 17);
+  EXPECT_EQ(noise, 15);
+  EXPECT_EQ(dotless, -1);
 }
 
 TEST(BatchSteps, ResizeGeometry) {
@@ -414,4 +434,29 @@ TEST(BatchSteps, SaveToFileWithoutServicesRaises) {
   p[0] = {std::string("/tmp/never.bmp")};
   EXPECT_THROW(RunStep(12, b, p), EWriteError);
   CoreServices() = saved;
+}
+
+TEST(BatchSteps, ResizeFitAndFillEndsOnA24BitPicture) {
+  // Box sizes with and without bands; the picture's own format must not survive.
+  const struct {
+    TPixelFormat Format;
+    int BoxWidth, BoxHeight;
+  } cases[] = {{pf8bit, 200, 100}, {pf32bit, 200, 100}, {pf32bit, 200, 140}, {pf24bit, 200, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.Format) << " box " << c.BoxWidth << "x" << c.BoxHeight);
+    TBitmap b;
+    FillGradient(b, 100, 50);
+    b.SetPixelFormat(c.Format);
+    TBitmap fixed;
+    fixed.Assign(b);
+    RunStep(18, b, ResizeParams(c.BoxWidth, c.BoxHeight, 0, 3));
+    RunStep(18, fixed, ResizeParams(200, 100, 0, 1));
+    ASSERT_EQ(b.Width(), c.BoxWidth);
+    ASSERT_EQ(b.Height(), c.BoxHeight);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    // The fitted picture sits in the middle unchanged.
+    const int top = (c.BoxHeight - 100) / 2;
+    for (int x : {0, 57, 199})
+      for (int y : {0, 33, 99}) EXPECT_EQ(b.Canvas().GetPixel(x, top + y), fixed.Canvas().GetPixel(x, y)) << x << "," << y;
+  }
 }
