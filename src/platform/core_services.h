@@ -26,8 +26,8 @@ struct TCoreServices {
       SaveBitmapByExtension;
   // Saves as SaveBitmapByExtension does, but throws with the system's reason
   // when the picture could not be written. A JPEG target carries the EXIF and
-  // IPTC of the JPEG `metadataSource` (when given) in the same write
-  // (orientation 1, the pixel size of `bitmap`, the program's software text).
+  // IPTC of the JPEG `metadataSource` (when given) in the same write, as the
+  // source holds them; only an EXIF thumbnail is made anew from `bitmap`.
   // Returns "" when those went in (or the source has none), else the message
   // that the picture was saved without them, and why.
   std::function<std::string(TBitmap& bitmap, const std::string& fileName, int jpegQuality, bool progressive,
