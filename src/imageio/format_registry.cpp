@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "platform/streams.h"
 #include "platform/text_utils.h"
@@ -157,6 +158,9 @@ const TIEFormatRecord* FormatRecordAt(int index) {
 }
 
 void RegisterBuiltInFormats() {
+  // A component is made and dropped before the list is built, so that its
+  // own set-up has run once before any format is registered.
+  { TImagingIO first; }
   FreeFileFormats();
   for (const BuiltIn& b : kBuiltIns) {
     TIEFormatRecord r;
