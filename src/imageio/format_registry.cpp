@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "platform/streams.h"
 #include "platform/text_utils.h"
@@ -157,6 +158,9 @@ const TIEFormatRecord* FormatRecordAt(int index) {
 }
 
 void RegisterBuiltInFormats() {
+  // A component is made and dropped before the list is built, so that its
+  // own set-up has run once before any format is registered.
+  { TImagingIO first; }
   FreeFileFormats();
   for (const BuiltIn& b : kBuiltIns) {
     TIEFormatRecord r;
@@ -227,7 +231,8 @@ bool CodecDetects(TStream& stream, int64_t p, TIEFormatId id) {
 constexpr TIEFormatId kCodecSteps[] = {ioTIFF, ioPNG, ioICO, ioCUR, ioTGA, ioPXM, ioJPEG,
                                        ioJP2,  ioJ2K, ioAVI, ioDCX, ioWMF, ioEMF};
 
-TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found, bool& backToP) {
+TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& found, bool& backToP,
+                        bool& jpegFurtherIn) {
   if (s > 12 && TextOf(PeekAt(stream, p, 12), 5) == "JFIF") return found = ioJPEG;
   if (s > 13) {
     auto b = PeekAt(stream, p, 13);
@@ -250,7 +255,6 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
   // thumbnail it carries.
   const std::vector<uint8_t> head = PeekAt(stream, p, 8);
   const bool jpegHere = s >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-  bool jpegFurtherIn = false;
   for (TIEFormatId id : kCodecSteps) {
     if (id == ioPNG && s <= 8) continue;
     if (id == ioAVI) {
@@ -285,17 +289,20 @@ TIEFormatId DetectSteps(TStream& stream, int64_t p, int64_t s, TIEFormatId& foun
 // test starts at the remembered position P. The position is back at P
 // afterwards, except after a hit of one of the codecs' own tests, which leave
 // it where they like (callers that read on go back to P). An exception ends
-// detection with what was found so far.
+// detection with what was found so far: a JPEG found further in counts as
+// found, since only the tests after it could still have claimed the file.
 TIEFormatId DetectStreamFormat(TStream& stream) {
   TIEFormatId found = ioUnknown;
   int64_t p = 0;
   bool backToP = true;
+  bool jpegFurtherIn = false;
   try {
     p = stream.Position();
     const int64_t s = stream.Size();
-    DetectSteps(stream, p, s, found, backToP);
+    DetectSteps(stream, p, s, found, backToP, jpegFurtherIn);
   } catch (...) {
     backToP = true;
+    if (found == ioUnknown && jpegFurtherIn) found = ioJPEG;
   }
   if (backToP) {
     try {

@@ -276,6 +276,29 @@ TEST_F(RegistryTest, AJpegFoundFurtherInLosesOnlyToAFormatThatClaimsTheFile) {
   }
 }
 
+TEST_F(RegistryTest, AFailingLaterTestKeepsTheJpegFoundFurtherIn) {
+  IERegisterJpegCodec();
+  TIEFormatRecord thrower;
+  thrower.FileType = 10053;
+  thrower.Extensions = "THR";
+  thrower.DetectFunction = [](TStream& s, TIEFormatId) -> bool {
+    if (StartsWith(s, Bytes("BAD!"))) throw std::runtime_error("detector failed");
+    return false;
+  };
+  AddFileFormat(thrower);
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const DetectCase cases[] = {
+      {"JPEG at 40 behind bytes a later test chokes on", Concat(Bytes("BAD!", 40), jpeg), ioJPEG},
+      {"the same bytes without a JPEG", Bytes("BAD!", 60), ioUnknown},
+  };
+  for (const DetectCase& c : cases) {
+    TMemoryStream s;
+    Fill(s, c.bytes);
+    EXPECT_EQ(DetectStreamFormat(s), c.expected) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+  }
+}
+
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
