@@ -389,6 +389,32 @@ TEST_F(PluginHostTest, TheSameInputRectangleReusesItsBuffer) {
   EXPECT_EQ(Value("reuse_moved"), 1);
 }
 
+// An output rectangle within the output tile held: the plug-in gets that
+// tile back as it left it, and what it changes there is written back with
+// the rest of what it wrote.
+TEST_F(PluginHostTest, AnOutputRectangleWithinTheLastGetsWhatThePluginWroteThere) {
+  struct Case {
+    const char* probe;
+    int lo, hi;
+  } cases[] = {{"again", 0, 2}, {"again,planes=1-2", 1, 2}};
+  for (const Case& c : cases) {
+    Prepare("Probe", 6, 5);
+    ASSERT_TRUE(Run(c.probe)) << c.probe;
+    EXPECT_EQ(Value("again_kept"), 1) << c.probe;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const auto p = Pattern(x, y);
+        const uint8_t* q = picture_.ScanLine(y) + x * 4;
+        for (int plane = 0; plane < 3; ++plane) {
+          const int byte = 2 - plane;  // plane 0 red
+          int want = plane >= c.lo && plane <= c.hi ? 255 - p[size_t(byte)] : p[size_t(byte)];
+          if (x == 1 && y == 1 && plane == c.lo) want = 7;
+          ASSERT_EQ(q[byte], want) << c.probe << " at " << x << "," << y << " plane " << plane;
+        }
+      }
+  }
+}
+
 TEST_F(PluginHostTest, EveryCallStartsWithCleanFloatingPointAndTheEditorsStaysAsItWas) {
   const int round = std::fegetround();
   std::fenv_t before;
