@@ -281,6 +281,40 @@ TEST_F(PluginHostTest, ErrorResultsRaiseTheirMessages) {
   EXPECT_TRUE(SamePixels(picture_, host_.Backup));
 }
 
+// The user's abort and the plug-in's result in the same selector: an error
+// result still raises; a cancel, a positive result or success cancels.
+TEST_F(PluginHostTest, AnErrorResultRaisesAlsoWhenTheUserHasAskedToStop) {
+  struct Case {
+    const char* probe;
+    int code;  // 0: a quiet cancel
+  } cases[] = {{"waitabort=1,error=-108,error-at=1", -108},
+               {"waitabort=4,error=-43,error-at=4", -43},
+               {"waitabort=4,error=5,error-at=4", 0},
+               {"waitabort=4,cancel=4", 0},
+               {"waitabort=2", 0}};
+  for (const Case& c : cases) {
+    Prepare("Probe", 8, 8);
+    // Asked once, while the plug-in waits in the selector.
+    bool waiting = false;
+    host_.OnProgress = [&](int done, int) { waiting = waiting || done == -1; };
+    int answers = 0;
+    host_.OnTestAbort = [&](bool& abort) { abort = waiting && answers++ == 0; };
+    if (c.code == 0) {
+      EXPECT_FALSE(Run(c.probe)) << c.probe;
+    } else {
+      try {
+        Run(c.probe);
+        ADD_FAILURE() << c.probe << " did not raise";
+      } catch (const EPhotoshopError& e) {
+        EXPECT_EQ(e.Code, c.code) << c.probe;
+        EXPECT_EQ(e.Message(), PluginErrorMessage(c.code)) << c.probe;
+      }
+    }
+    EXPECT_TRUE(SamePixels(picture_, host_.Backup)) << c.probe;
+    EXPECT_GT(answers, 0) << c.probe << ": the stop was asked";
+  }
+}
+
 TEST_F(PluginHostTest, RepeatingTheLastRunSkipsTheDialogAndKeepsItsParameters) {
   Prepare("Probe", 6, 5);
   ASSERT_TRUE(Run("amount=40"));

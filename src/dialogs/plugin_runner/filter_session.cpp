@@ -213,17 +213,18 @@ TSessionResult TFilterSession::Run() {
     if (setup_.HasData) data_ = reinterpret_cast<intptr_t>(restore(setup_.Data));
   }
 
-  // Each step's result: 0 goes on, a cancel or the user's abort ends the run
-  // quietly (the finish selector still runs), anything else is an error.
+  // Each step's result: an error result is an error even when the user has
+  // asked to stop; otherwise a cancel or the user's abort ends the run
+  // quietly (the finish selector still runs), and 0 goes on.
   bool cancelled = false;
   int16_t error = 0;
   auto check = [&](int16_t result) {
-    if (result == psUserCanceled || result > 0 || link_.AbortRequested()) {
-      cancelled = true;
+    if (result < 0 && result != psUserCanceled) {
+      error = result;
       return false;
     }
-    if (result < 0) {
-      error = result;
+    if (result != psNoErr || link_.AbortRequested()) {
+      cancelled = true;
       return false;
     }
     return true;

@@ -11,6 +11,8 @@
 //   cancel=S      returns "user cancelled" from selector S
 //   error=C       returns C from the selector error-at names (default 3)
 //   error-at=S
+//   waitabort=S   in selector S reports progress (-1, -1), then waits (at
+//                 most 5 s) until abort says yes, before any cancel or error
 //   crash=S, hang=S   dies, or waits forever without looking at abort, in selector S
 //   reuse         asks for the same input rectangle again from inside the
 //                 continue selector and logs whether the buffer stayed
@@ -70,7 +72,7 @@ namespace {
 
 struct TOptions {
   int Amount = 0, Tile = 0, Rate = 1, Lo = 0, Hi = 2;
-  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0;
+  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0, WaitAbortAt = 0;
   bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false, TwoPass = false;
   bool Again = false;
   int AgainState = 0;  // 0 not yet, 1 asked, 2 done
@@ -103,6 +105,7 @@ TOptions ReadOptions() {
     if (key == "error-at") o.ErrorAt = n;
     if (key == "crash") o.CrashAt = n;
     if (key == "hang") o.HangAt = n;
+    if (key == "waitabort") o.WaitAbortAt = n;
     if (key == "reuse") o.Reuse = true;
     if (key == "callbacks") o.Callbacks = true;
     if (key == "fpmess") o.FpMess = true;
@@ -307,6 +310,10 @@ void Run(int16_t selector, PSFilterRecord* r, intptr_t* data, int16_t* result, b
   if (o.CrashAt == selector) raise(SIGSEGV);
   if (o.HangAt == selector)
     for (;;) pause();
+  if (o.WaitAbortAt == selector) {
+    r->progressProc(-1, -1);
+    for (int i = 0; i < 500 && !r->abortProc(); ++i) usleep(10000);
+  }
   if (o.CancelAt == selector) {
     *result = psUserCanceled;
     return;
