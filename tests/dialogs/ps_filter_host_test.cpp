@@ -281,6 +281,40 @@ TEST_F(PluginHostTest, ErrorResultsRaiseTheirMessages) {
   EXPECT_TRUE(SamePixels(picture_, host_.Backup));
 }
 
+// The user's abort and the plug-in's result in the same selector: an error
+// result still raises; a cancel, a positive result or success cancels.
+TEST_F(PluginHostTest, AnErrorResultRaisesAlsoWhenTheUserHasAskedToStop) {
+  struct Case {
+    const char* probe;
+    int code;  // 0: a quiet cancel
+  } cases[] = {{"waitabort=1,error=-108,error-at=1", -108},
+               {"waitabort=4,error=-43,error-at=4", -43},
+               {"waitabort=4,error=5,error-at=4", 0},
+               {"waitabort=4,cancel=4", 0},
+               {"waitabort=2", 0}};
+  for (const Case& c : cases) {
+    Prepare("Probe", 8, 8);
+    // Asked once, while the plug-in waits in the selector.
+    bool waiting = false;
+    host_.OnProgress = [&](int done, int) { waiting = waiting || done == -1; };
+    int answers = 0;
+    host_.OnTestAbort = [&](bool& abort) { abort = waiting && answers++ == 0; };
+    if (c.code == 0) {
+      EXPECT_FALSE(Run(c.probe)) << c.probe;
+    } else {
+      try {
+        Run(c.probe);
+        ADD_FAILURE() << c.probe << " did not raise";
+      } catch (const EPhotoshopError& e) {
+        EXPECT_EQ(e.Code, c.code) << c.probe;
+        EXPECT_EQ(e.Message(), PluginErrorMessage(c.code)) << c.probe;
+      }
+    }
+    EXPECT_TRUE(SamePixels(picture_, host_.Backup)) << c.probe;
+    EXPECT_GT(answers, 0) << c.probe << ": the stop was asked";
+  }
+}
+
 TEST_F(PluginHostTest, RepeatingTheLastRunSkipsTheDialogAndKeepsItsParameters) {
   Prepare("Probe", 6, 5);
   ASSERT_TRUE(Run("amount=40"));
@@ -387,6 +421,32 @@ TEST_F(PluginHostTest, TheSameInputRectangleReusesItsBuffer) {
   ASSERT_TRUE(Run("reuse"));
   EXPECT_EQ(Value("reuse_same"), 1);
   EXPECT_EQ(Value("reuse_moved"), 1);
+}
+
+// An output rectangle within the output tile held: the plug-in gets that
+// tile back as it left it, and what it changes there is written back with
+// the rest of what it wrote.
+TEST_F(PluginHostTest, AnOutputRectangleWithinTheLastGetsWhatThePluginWroteThere) {
+  struct Case {
+    const char* probe;
+    int lo, hi;
+  } cases[] = {{"again", 0, 2}, {"again,planes=1-2", 1, 2}};
+  for (const Case& c : cases) {
+    Prepare("Probe", 6, 5);
+    ASSERT_TRUE(Run(c.probe)) << c.probe;
+    EXPECT_EQ(Value("again_kept"), 1) << c.probe;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const auto p = Pattern(x, y);
+        const uint8_t* q = picture_.ScanLine(y) + x * 4;
+        for (int plane = 0; plane < 3; ++plane) {
+          const int byte = 2 - plane;  // plane 0 red
+          int want = plane >= c.lo && plane <= c.hi ? 255 - p[size_t(byte)] : p[size_t(byte)];
+          if (x == 1 && y == 1 && plane == c.lo) want = 7;
+          ASSERT_EQ(q[byte], want) << c.probe << " at " << x << "," << y << " plane " << plane;
+        }
+      }
+  }
 }
 
 TEST_F(PluginHostTest, EveryCallStartsWithCleanFloatingPointAndTheEditorsStaysAsItWas) {

@@ -213,17 +213,18 @@ TSessionResult TFilterSession::Run() {
     if (setup_.HasData) data_ = reinterpret_cast<intptr_t>(restore(setup_.Data));
   }
 
-  // Each step's result: 0 goes on, a cancel or the user's abort ends the run
-  // quietly (the finish selector still runs), anything else is an error.
+  // Each step's result: an error result is an error even when the user has
+  // asked to stop; otherwise a cancel or the user's abort ends the run
+  // quietly (the finish selector still runs), and 0 goes on.
   bool cancelled = false;
   int16_t error = 0;
   auto check = [&](int16_t result) {
-    if (result == psUserCanceled || result > 0 || link_.AbortRequested()) {
-      cancelled = true;
+    if (result < 0 && result != psUserCanceled) {
+      error = result;
       return false;
     }
-    if (result < 0) {
-      error = result;
+    if (result != psNoErr || link_.AbortRequested()) {
+      cancelled = true;
       return false;
     }
     return true;
@@ -352,17 +353,27 @@ int16_t TFilterSession::PrepareOutput() {
   if (!CheckLayout(l)) return psErrParam;
   WriteBackOutput();
   const PSRect c = Clip(r.outRect, picture_.Width, picture_.Height);
-  // The output starts as the unchanged picture; when the input tile holds
-  // just that, it is copied rather than taken from the picture again.
-  if (in_.Valid && in_.Step == 1 && in_.Lo == l.Lo && in_.Hi == l.Hi && in_.Pre == l.Pre && in_.Post == l.Post &&
-      Within(c, in_.Rect))
-    CopyTile(in_, out_, c);
-  else
-    FetchTile(out_, c, 1, l);
+  const int32_t columns = l.Columns();
+  // A rectangle within the tile held, with the same planes, gets that tile
+  // again as the plug-in left it (like the input tile); the whole held tile
+  // is written back again.
+  const bool held = out_.Valid && out_.Lo == l.Lo && out_.Hi == l.Hi && out_.Pre == l.Pre && out_.Post == l.Post &&
+                    Within(c, out_.Rect);
+  // Otherwise the output starts as the unchanged picture; when the input
+  // tile holds just that, it is copied rather than taken from the picture again.
+  if (!held) {
+    if (in_.Valid && in_.Step == 1 && in_.Lo == l.Lo && in_.Hi == l.Hi && in_.Pre == l.Pre && in_.Post == l.Post &&
+        Within(c, in_.Rect))
+      CopyTile(in_, out_, c);
+    else
+      FetchTile(out_, c, 1, l);
+  }
   outputPending_ = true;
-  r.outData = out_.Buffer.empty() ? nullptr : out_.Buffer.data();
+  const size_t offset =
+      size_t(c.top - out_.Rect.top) * size_t(out_.RowBytes) + size_t(c.left - out_.Rect.left) * size_t(columns);
+  r.outData = out_.Buffer.empty() ? nullptr : out_.Buffer.data() + offset;
   r.outRowBytes = out_.RowBytes;
-  r.outColumnBytes = l.Columns();
+  r.outColumnBytes = columns;
   r.outPlaneBytes = 1;
   return psNoErr;
 }

@@ -11,6 +11,8 @@
 //   cancel=S      returns "user cancelled" from selector S
 //   error=C       returns C from the selector error-at names (default 3)
 //   error-at=S
+//   waitabort=S   in selector S reports progress (-1, -1), then waits (at
+//                 most 5 s) until abort says yes, before any cancel or error
 //   crash=S, hang=S   dies, or waits forever without looking at abort, in selector S
 //   reuse         asks for the same input rectangle again from inside the
 //                 continue selector and logs whether the buffer stayed
@@ -25,6 +27,9 @@
 //   globals=N     keeps its own data in a host handle in the data slot: logs
 //                 the number the slot's handle holds ("globals", -1 when the
 //                 slot is empty) and, when it is empty, fills it with N
+//   again         after the last band asks once more for the output from
+//                 (1, 1) on, without input; logs whether that tile still holds
+//                 what it wrote at (1, 1) ("again_kept") and sets plane 0 there to 7
 // The second description ("Probe Outside") writes outside the selection
 // itself: its output is the mask value of each pixel on every plane.
 #include <fenv.h>
@@ -67,8 +72,11 @@ namespace {
 
 struct TOptions {
   int Amount = 0, Tile = 0, Rate = 1, Lo = 0, Hi = 2;
-  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0;
+  int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0, WaitAbortAt = 0;
   bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false, TwoPass = false;
+  bool Again = false;
+  int AgainState = 0;  // 0 not yet, 1 asked, 2 done
+  int Wrote11 = -1;    // what the first sweep wrote to plane 0 at (1, 1)
 };
 
 TOptions ReadOptions() {
@@ -97,12 +105,14 @@ TOptions ReadOptions() {
     if (key == "error-at") o.ErrorAt = n;
     if (key == "crash") o.CrashAt = n;
     if (key == "hang") o.HangAt = n;
+    if (key == "waitabort") o.WaitAbortAt = n;
     if (key == "reuse") o.Reuse = true;
     if (key == "callbacks") o.Callbacks = true;
     if (key == "fpmess") o.FpMess = true;
     if (key == "pollabort") o.PollAbort = true;
     if (key == "slow") o.Slow = true;
     if (key == "twopass") o.TwoPass = true, o.Lo = o.Hi = 0;
+    if (key == "again") o.Again = true;
   }
   return o;
 }
@@ -137,6 +147,12 @@ void AskForBand(PSFilterRecord& r, TOptions& o, int top, bool outside) {
   if (top >= r.filterRect.bottom && o.TwoPass && o.Lo == 0) {
     o.Lo = o.Hi = 1;
     top = r.filterRect.top;
+  }
+  if (top >= r.filterRect.bottom && o.Again && o.AgainState == 0) {
+    o.AgainState = 1;
+    r.inRect = r.maskRect = PSRect{0, 0, 0, 0};
+    r.outRect = PSRect{r.filterRect.top + 1, r.filterRect.left + 1, r.filterRect.bottom, r.filterRect.right};
+    return;
   }
   if (top >= r.filterRect.bottom) {
     r.inRect = r.outRect = r.maskRect = PSRect{0, 0, 0, 0};
@@ -294,6 +310,10 @@ void Run(int16_t selector, PSFilterRecord* r, intptr_t* data, int16_t* result, b
   if (o.CrashAt == selector) raise(SIGSEGV);
   if (o.HangAt == selector)
     for (;;) pause();
+  if (o.WaitAbortAt == selector) {
+    r->progressProc(-1, -1);
+    for (int i = 0; i < 500 && !r->abortProc(); ++i) usleep(10000);
+  }
   if (o.CancelAt == selector) {
     *result = psUserCanceled;
     return;
@@ -338,10 +358,20 @@ void Run(int16_t selector, PSFilterRecord* r, intptr_t* data, int16_t* result, b
       AskForBand(*r, o, r->filterRect.top, outside);
       break;
     case psSelectorContinue: {
+      if (o.AgainState == 1) {
+        auto* out = static_cast<uint8_t*>(r->outData);
+        Log("again_kept", out && out[0] == o.Wrote11);
+        if (out) out[0] = 7;
+        o.AgainState = 2;
+        AskForBand(*r, o, r->filterRect.bottom, outside);
+        break;
+      }
       if (o.Reuse) CheckReuse(*r);
       Log("in_rows", r->inRect.bottom - r->inRect.top);
       Log("in_row_bytes", r->inRowBytes);
       Effect(*r, o, KeptAmount(*r), outside);
+      if (o.Again && r->outRect.top == 0 && r->outRect.bottom > 1)
+        o.Wrote11 = static_cast<const uint8_t*>(r->outData)[r->outRowBytes + r->outColumnBytes];
       const int next = r->outRect.bottom;
       r->progressProc(next, r->filterRect.bottom);
       if (o.Slow) usleep(20000);
