@@ -67,7 +67,9 @@ class PixelPen {
 };
 
 // Wu's 16-bit error accumulator after k steps of adj: it grows by adj
-// modulo 65536 per step, and the minor coordinate moves once per wrap.
+// modulo 65536 per step, and the minor coordinate moves once per wrap. A
+// step of 0 (a line over 65536 times longer than it is wide) never wraps,
+// so the line stays in its column or row rather than moving every step.
 struct Accumulator {
   int64_t adj;
   int Weight(int64_t k) const { return int(((k * adj) & 0xFFFF) >> 8); }

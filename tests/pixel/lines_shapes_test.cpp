@@ -127,6 +127,38 @@ TEST(AntialiasedThickLine, AnyWidthMovesTheEndsByHalfOfIt) {
   EXPECT_EQ(At(p, 1, 1), Grey(255));
 }
 
+TEST(AntialiasedLines, AStepThatNeverWrapsKeepsTheMinorCoordinate) {
+  // 70000 steps along and one across: the accumulator's step rounds down to
+  // 0, so it never wraps and the line stays in its own column (or row)
+  // instead of moving across at every step.
+  const int n = 70000;
+  struct Case {
+    bool steep;
+    int width;  // 0: the one-pixel line
+    int inkFrom, inkTo;  // the inked columns (rows) across the line
+  };
+  for (const Case& c : {Case{true, 0, 0, 0}, Case{false, 0, 0, 0}, Case{true, 2, 0, 2}, Case{false, 2, 0, 1}}) {
+    TBitmap p;
+    if (c.steep)
+      Solid(p, 4, n + 1, 255, 255, 255);
+    else
+      Solid(p, n + 1, 4, 255, 255, 255);
+    p.Canvas().Pen.Color = RGB(255, 0, 0);
+    const int x1 = c.steep ? 1 : n, y1 = c.steep ? n : 1;
+    if (c.width == 0)
+      DrawAntialiasedLine(p.Canvas(), 0, 0, x1, y1);
+    else
+      DrawAntialiasedThickLine(c.width, p.Canvas(), 0, 0, x1, y1);
+    const auto ink = [&](int along, int across) { return c.steep ? Ink(p, across, along) : Ink(p, along, across); };
+    for (int along = 2; along < n; ++along)
+      for (int across = 0; across < 4; ++across) {
+        const bool inked = across >= c.inkFrom && across <= c.inkTo;
+        ASSERT_EQ(ink(along, across), inked ? 255 : 0)
+            << (c.steep ? "steep" : "flat") << " width " << c.width << " at " << along << ", " << across;
+      }
+  }
+}
+
 TEST(DrawLine, PenWidthChoosesTheAntialiasedPart) {
   struct Case {
     int width;
