@@ -199,6 +199,28 @@ TEST(ColourModels, HueSelectivityWindowWrappingThroughZero) {
   EXPECT_NEAR(pix.HueSelectivityWeight(0, 255, 0, 120, 0, 0.7, false), 1, 1e-9);   // window 77 .. 163
 }
 
+TEST(ColourModels, HueSelectivityTargetTenHasItsPeakAtTenAndZerosAtItsEnds) {
+  // Target 10, tolerance 0.7: the window runs from 327 through 0 to 53.
+  struct Case {
+    int r, g, b;  // a colour of the named hue
+    double hue, weight;
+  };
+  const Case cases[] = {
+      {240, 40, 0, 10, 1},    // 60 x 40 / 240
+      {200, 0, 110, 327, 0},  // 60 x -110 / 200 + 360
+      {240, 212, 0, 53, 0},   // 60 x 212 / 240
+      {0, 255, 255, 180, 0},
+      {200, 0, 200, 300, 0},  // below the low end
+  };
+  for (const Case& c : cases) {
+    double h, l, s;
+    pix.RGBToHSL(c.r / 255.0, c.g / 255.0, c.b / 255.0, h, l, s);
+    ASSERT_NEAR(h, c.hue, 1e-9) << "fixture colour";
+    EXPECT_NEAR(pix.HueSelectivityWeight(c.r, c.g, c.b, 10, 0, 0.7, false), c.weight, 1e-6) << "hue " << c.hue;
+    EXPECT_NEAR(HueSelectivity(c.r, c.g, c.b, 10, 0, 0.7, false), c.weight, 1e-5) << "hue " << c.hue;
+  }
+}
+
 TEST(ColourModels, HueSelectivitySaturationFactor) {
   // Red: S = 1. Target saturation 0.75: r = 1 - sqrt(0.25) = 0.5, S >= 0.1:
   // factor 0.45 x 0.5 + 0.55 = 0.775.
@@ -272,6 +294,29 @@ TEST(ColourModels, NegativeRaisesOnARowOutsideAfterInvertingTheRowsBefore) {
   Fill(b, 10, 100, 255);
   EXPECT_NO_THROW(pix.Negative(b, -4, 2, 9, 3));
   for (int x = 0; x < 3; ++x) EXPECT_EQ(At(b, x, 2), Rgb(245, 155, 0));
+}
+
+TEST(ColourModels, NegativeKeepsA32BitPictureAndMakesOtherFormats24Bit) {
+  // A 32-bit picture keeps its 4th byte; an 8-bit one is read as 24 bits
+  // first, so three bytes a pixel never step past its rows.
+  struct Case {
+    TPixelFormat format;
+    Bgra before, after;
+  };
+  const Case cases[] = {
+      {pf32bit, Rgb(10, 100, 255, 77), Rgb(245, 155, 0, 77)},
+      {pf8bit, Grey(40), Grey(215)},
+  };
+  for (const Case& c : cases) {
+    TBitmap b(5, 2, c.format);
+    if (c.format == pf8bit) pix.SetGrayPalette(b);
+    Fill(b, c.before.r, c.before.g, c.before.b, c.before.a);
+    pix.Negative(b, 1, 0, 4, 2);
+    EXPECT_EQ(b.PixelFormat(), c.format == pf32bit ? pf32bit : pf24bit);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(At(b, x, y), x >= 1 && x < 4 ? c.after : c.before) << "format " << c.format << " pixel " << x << "," << y;
+  }
 }
 
 }  // namespace
