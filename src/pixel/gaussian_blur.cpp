@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/imaging_proc.h"
 #include "pixel/pixel_conventions.h"
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 #include "platform/parallel.h"
 #include "platform/pixel_memory.h"
 
@@ -59,14 +61,24 @@ void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, in
 
   // Every row is blurred on its own and every column on its own, so bands
   // run in parallel with the single-threaded result. Rows first, into a
-  // work plane (every byte is written, so it needs no clearing).
-  TPixelMemory plane = TPixelMemory::Uninitialised(rowBytes * size_t(h));
+  // work plane (every byte is written, so it needs no clearing). No memory
+  // for the buffers is out of memory, as for any other allocation.
+  TPixelMemory plane;
+  try {
+    plane = TPixelMemory::Uninitialised(rowBytes * size_t(h));
+  } catch (const EOutOfResources&) {
+    throw EOutOfResources("Out of memory");
+  }
   const auto planeRow = [&](int y) { return plane.Data() + rowBytes * size_t(y); };
-  ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
-    std::vector<uint8_t> padded;
-    for (int y = y0; y < y1; ++y)
-      BlurPaddedRun(kernel.FixedWeights.data() + 100, size, srcRows[y], planeRow(y), w, ch, padded);
-  });
+  try {
+    ParallelRowsByPixels(0, h, w, [&](int y0, int y1) {
+      std::vector<uint8_t> padded;
+      for (int y = y0; y < y1; ++y)
+        BlurPaddedRun(kernel.FixedWeights.data() + 100, size, srcRows[y], planeRow(y), w, ch, padded);
+    });
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory");
+  }
 
   // Columns: each target row is the weighted sum of the plane's rows around
   // it (rows past the top or bottom repeat the first or last one), summed in

@@ -10,6 +10,7 @@
 #include "pixel/int_arrays.h"
 #include "pixel/pixlib.h"
 #include "pixel_test_util.h"
+#include "platform/exceptions.h"
 #include "platform/parallel.h"
 
 using namespace pixtest;
@@ -197,6 +198,19 @@ TEST(GaussianBlurRect, BlursOnlyTheRectangleWithItsOwnEdges) {
   pix.GaussianBlurRect(again, 0, 0, 10, 8, 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(At(again, x, y), At(original, x, y));
+}
+
+TEST(GaussianBlurRows, NoMemoryForTheWorkBufferIsOutOfMemory) {
+  // Far more than any address space: the work buffer cannot be had. The row
+  // pointers are never read, since the buffer comes first.
+  const int w = 1 << 30, h = 1 << 20;
+  std::vector<uint8_t*> rows(size_t(h), nullptr);
+  try {
+    GaussianBlurRows(rows.data(), rows.data(), w, h, 3, 2.0);
+    FAIL() << "the blur went on without its buffer";
+  } catch (const EOutOfResources& e) {
+    EXPECT_STREQ(e.what(), "Out of memory");
+  }
 }
 
 TEST(IntArrays, SortMinMax) {
