@@ -351,8 +351,10 @@ void ForceDirectories(const std::string& pathText) {
   std::string p = pathText;
   if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
   std::error_code ec;
-  if (p.size() <= 1 || std::filesystem::exists(p, ec)) return;
   const std::filesystem::path path(p);
+  // Only the root stops the walk up: here a folder name of one or two
+  // characters ("x", "/a") is an ordinary folder, not a drive.
+  if (path == path.root_path() || std::filesystem::exists(path, ec)) return;
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty() && parent != path) ForceDirectories(parent.string());
   std::filesystem::create_directory(path, ec);  // a failure is not reported

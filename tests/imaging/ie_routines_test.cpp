@@ -224,6 +224,32 @@ TEST(IERoutines, ForceDirectoriesCreatesEveryLevel) {
   EXPECT_THROW(ForceDirectories(""), Exception);
 }
 
+// Folder names of one or two characters and paths relative to the working
+// folder are ordinary here: every level is made, and no empty parent is asked for.
+TEST(IERoutines, ForceDirectoriesMakesShortAndRelativeFolders) {
+  const fs::path base = fs::temp_directory_path() / "force_dirs_short";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  struct Case {
+    std::string path;
+    std::vector<std::string> made;
+  };
+  const Case cases[] = {
+      {(base / "a" / "bc").string(), {"a", "a/bc"}},
+      {(base / "de" / "f" / "gh").string() + "/", {"de", "de/f", "de/f/gh"}},
+      {"rel", {"rel"}},
+      {"x/yz", {"x", "x/yz"}},
+  };
+  const fs::path old = fs::current_path();
+  fs::current_path(base);
+  for (const Case& c : cases) {
+    EXPECT_NO_THROW(ForceDirectories(c.path)) << c.path;
+    for (const std::string& m : c.made) EXPECT_TRUE(DirectoryExists(base / m)) << c.path << ": " << m;
+  }
+  fs::current_path(old);
+  fs::remove_all(base);
+}
+
 TEST(IERoutines, StreamTextAndSafeWrite) {
   TMemoryStream s;
   StreamWriteLine(s, "ab");
