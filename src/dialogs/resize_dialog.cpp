@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -152,6 +153,13 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   PageControl2 = new QTabWidget(this);
   PageControl2->setObjectName("PageControl2");
   PageControl2->setDocumentMode(true);
+  // The lower pages are chosen by buttons rather than tabs: each page's
+  // button stands on its own, the chosen one drawn pressed, with no tab base.
+  PageControl2->tabBar()->setDrawBase(false);
+  PageControl2->tabBar()->setStyleSheet(
+      "QTabBar::tab { background: palette(button); border: 1px solid palette(dark); border-radius: 3px;"
+      " padding: 3px 12px; margin: 2px; }"
+      "QTabBar::tab:selected { background: palette(mid); border-color: palette(shadow); }");
   auto* screenPage = new QWidget;
   const auto spin = [](QWidget* owner, const char* name, int lo, int hi, int value) {
     auto* s = new QSpinBox(owner);

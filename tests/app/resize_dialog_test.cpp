@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -353,6 +354,35 @@ TEST_F(ResizeDialogTest, PrintedSizeQueryGivesPixelsAtTheResolution) {
   EXPECT_EQ(answer.asked, 1);
   EXPECT_EQ(d->Edit1->value(), 500);
   EXPECT_EQ(d->Edit2->value(), 250);
+  d->close();
+}
+
+// "Screen" and "Printed" are two buttons standing apart, each outlined on
+// all sides, not tabs joined in a row over a base line.
+TEST_F(ResizeDialogTest, TheLowerPagesAreChosenByButtonsStandingApart) {
+  Open("pages.bmp", 40, 30);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  QTabBar* bar = d->PageControl2->tabBar();
+  ASSERT_EQ(bar->count(), 2);
+  const QImage image = bar->grab().toImage();
+  const QRgb outside = image.pixel(0, 0);
+  for (int i = 0; i < bar->count(); ++i) {
+    const QRect r = bar->tabRect(i);
+    const int midY = r.center().y(), midX = r.center().x();
+    struct Probe {
+      QPoint edge;     // the edge of the tab's place: background
+      QPoint outline;  // a little inside: the button's frame
+      const char* side;
+    };
+    const Probe probes[] = {{{r.left(), midY}, {r.left() + 2, midY}, "left"},
+                            {{r.right(), midY}, {r.right() - 2, midY}, "right"},
+                            {{midX, r.bottom()}, {midX, r.bottom() - 2}, "bottom"}};
+    for (const Probe& p : probes) {
+      EXPECT_EQ(image.pixel(p.edge), outside) << "tab " << i << " " << p.side << ": no gap around the button";
+      EXPECT_LT(qGray(image.pixel(p.outline)), qGray(outside) - 30) << "tab " << i << " " << p.side << ": no outline";
+    }
+  }
   d->close();
 }
 
