@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 
@@ -448,7 +449,8 @@ void TPaintPanel::ShowPickedColor(TColor c) {
 // --- Paint source ---------------------------------------------------------------------------
 
 void TPaintPanel::SetEditMode(int mode) {
-  mode %= 128;
+  // The paint source is one byte: a stored -1 is 255, the last retouch item.
+  mode = int(uint8_t(mode)) % 128;
   const int page = mode == psColor || mode == psTexture ? mode : kPageRetouch;
   {
     const QSignalBlocker quiet(PageControl_EditMode);

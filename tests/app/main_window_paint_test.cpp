@@ -669,6 +669,36 @@ TEST_F(MainWindowPaintTest, ChoosingAColourFollowsThePaintSource) {
   EXPECT_TRUE(form->gradientform->isVisible()) << "the gradient items show the Gradients window";
 }
 
+// "Last_EditMode" is read into the one-byte paint source: a value outside
+// 0 .. 127 (a hand-edited or foreign settings file) wraps as a byte does and
+// the panel shows the page and retouch item of the paint source it became.
+TEST_F(MainWindowPaintTest, AStoredPaintSourceIsTakenAsOneByte) {
+  struct TCase {
+    int stored;
+    int mode;
+    int page;
+    int item;  // the retouch item shown, -1 when the page is not the retouch one
+  };
+  const TCase cases[] = {
+      {-1, 20, kPageRetouch, 18},             // 255 -> 127: clamped to the last item, "Emboss Right"
+      {-127, psTexture, kPageTexture, -1},    // 129 -> 1
+      {-254, psRedEye, kPageRetouch, 0},      // 2
+      {130, psRedEye, kPageRetouch, 0},       // 130 -> 2
+      {256 + 133, psContrast, kPageRetouch, 3},  // 133 -> 5
+      {7, psGreen, kPageRetouch, 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    form->Settings.LastEditMode = c.stored;
+    panel->ReadSettings();
+    EXPECT_EQ(State().EditMode, c.mode);
+    EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), c.page);
+    if (c.item >= 0) EXPECT_EQ(panel->ComboBox_Retouch->currentIndex(), c.item);
+    panel->WriteSettings();
+    EXPECT_EQ(form->Settings.LastEditMode, c.mode) << "a valid paint source is stored back";
+  }
+}
+
 TEST_F(MainWindowPaintTest, ThePaletteCommandsChangeTheCustomPaletteAndTheGradient) {
   OpenPicture(20, 20);
   AnswerQueries({40});
