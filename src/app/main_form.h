@@ -689,7 +689,11 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The fit a new picture got, while nothing else changed the zoom: the
   // window system may still give the window its size (a window manager
   // frames and shrinks it after the first picture was fitted), and the
-  // picture then stays fitted to the panel it ends with.
+  // picture then stays fitted to the panel it ends with. Only until the user
+  // first presses a key or a button in the program: the window system has
+  // placed the window by then, and a later change of its size is the user's,
+  // which leaves the zoom as it is.
+  bool userActed_ = false;
   struct TOpeningFit {
     bool Active = false;
     double ZoomBefore = 1;  // the zoom the picture had before it was fitted

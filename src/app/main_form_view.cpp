@@ -4,6 +4,7 @@
 // The geometry and drawing are the zoomed view's (TZoomView); this file hands
 // it the panel's size and shows what it produces.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -63,6 +64,29 @@ TScrollCode ScrollCodeOf(int action) {
     default: return TScrollCode::Position;
   }
 }
+
+// Notes the user's first key or button press anywhere in the program.
+class TFirstInputWatch : public QObject {
+ public:
+  TFirstInputWatch(QObject* owner, bool& acted) : QObject(owner), acted_(acted) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        acted_ = true;
+        qApp->removeEventFilter(this);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  bool& acted_;
+};
 
 }  // namespace
 
@@ -206,6 +230,8 @@ void TFormMain_Vardo::CreateViewControls(QWidget* central) {
     });
   }
 
+  qApp->installEventFilter(new TFirstInputWatch(this, userActed_));
+
   Zoom.ScrollBarThicknessH = ScrollBar1->sizeHint().height();
   Zoom.ScrollBarThicknessV = ScrollBar2->sizeHint().width();
   Zoom.RulerThicknessH = RulerBox1->height();
@@ -338,13 +364,13 @@ void TFormMain_Vardo::FitNewPicture() {
   Zoom.UpdateViewLayout(Document.State.ZoomFactor);
   SettleLayout();
   TakePanelSize();
-  openingFit_.Active = true;
+  openingFit_.Active = !userActed_;
   PopupPoint = TPoint{Document.State.PictureWidth / 2, Document.State.PictureHeight / 2};
 }
 
 bool TFormMain_Vardo::KeepOpeningFit() {
-  // A zoom of the user's (or a parked project's own) ends it.
-  if (!openingFit_.Active || Document.State.ZoomFactor != openingFit_.Fitted) {
+  // A zoom of the user's (or a parked project's own), or any press of the user's, ends it.
+  if (!openingFit_.Active || userActed_ || Document.State.ZoomFactor != openingFit_.Fitted) {
     openingFit_.Active = false;
     return false;
   }

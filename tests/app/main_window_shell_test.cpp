@@ -1041,6 +1041,45 @@ TEST_F(EditorWindowTest, TheFirstFitFollowsTheWindowSizeTheWindowSystemGivesUnti
   EXPECT_DOUBLE_EQ(State().ZoomFactor, 1.0);
 }
 
+// Once the user has pressed a key or a button in the program, the window's
+// size is the user's: a picture keeps the zoom it was opened with when the
+// window is made smaller or larger, fitted or at 100 %, whether the press
+// came before the picture was opened or after.
+TEST_F(EditorWindowTest, AfterTheUsersFirstPressAResizeKeepsTheOpeningZoom) {
+  const struct {
+    const char* what;
+    QSize picture;
+    bool pressFirst;  // the press before the picture is opened, else after
+    QSize window;     // the size the user gives the window then
+  } cases[] = {{"fits, window made smaller", {400, 300}, true, {560, 420}},
+               {"fits, pressed after, window made smaller", {400, 300}, false, {560, 420}},
+               {"fitted, window made larger", {3000, 2000}, false, {1300, 950}},
+               {"fitted, pressed first, window made smaller", {3000, 2000}, true, {800, 560}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form = std::make_unique<TFormMain_Vardo>();
+    form->CreateToolWindows();
+    form->resize(1000, 720);
+    form->show();
+    apptest::PumpUntil([] { return false; }, 50);
+    if (c.pressFirst) QTest::mouseClick(form->Label_X, Qt::LeftButton);
+    Open(std::string("pressed") + std::to_string(c.picture.width()) + (c.pressFirst ? "a" : "b") + ".bmp",
+         c.picture.width(), c.picture.height());
+    const TDocumentState& s = State();
+    ASSERT_TRUE(s.ProjectLoaded);
+    if (!c.pressFirst) QTest::mouseClick(form->Label_X, Qt::LeftButton);
+    const double opened = s.ZoomFactor;
+    if (c.picture.width() == 400) ASSERT_EQ(opened, 1.0) << "the picture fits the window it was opened in";
+    else ASSERT_LT(opened, 1.0) << "the picture was fitted";
+    form->resize(c.window);
+    apptest::PumpUntil([] { return false; }, 50);
+    ASSERT_NE(form->Zoom.PanelWidth, 0);
+    EXPECT_EQ(s.ZoomFactor, opened);
+    if (c.picture.width() == 400) EXPECT_TRUE(form->Zoom.HorzScrolling || form->Zoom.VertScrolling);
+    form->Document.WaitForWriters();
+  }
+}
+
 // "Fit to Screen" pressed while 100 % shows the scroll bars fits the picture
 // to the room beside the bars as they stand; a second press, the bars gone,
 // has their room too.
