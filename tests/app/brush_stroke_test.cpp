@@ -348,6 +348,57 @@ TEST_F(BrushStrokeTest, LayerBrushesEraseAndRestoreTheTransparency) {
   EXPECT_EQ(PixelAt(background, 9, 5), (Rgb{100, 100, 100})) << "the background is not the target";
 }
 
+TEST_F(BrushStrokeTest, OnALayerPlacedAtAnOffsetKernelAndHistoryDabsReachTheWholeDab) {
+  // A layer wider than the picture, moved 40 pixels to the left: the dab at
+  // picture (50, 10) lies at layer column 90, beyond the picture's width in
+  // layer terms; the kernel must still sharpen every pixel the dab covers.
+  TBitmap layer, work, snapshot, original;
+  layer.SetPixelFormat(pf32bit);
+  layer.SetSize(100, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x) {
+      uint8_t* p = layer.ScanLine(y) + size_t(x) * 4;
+      const uint8_t v = (x + y) % 2 ? 200 : 50;
+      p[0] = p[1] = p[2] = v;
+      p[3] = 0;
+    }
+  work.Assign(layer);
+  snapshot.Assign(layer);
+  original.Assign(layer);
+  setup.Tool = 30;
+  setup.PaintSource = psSharpen;
+  setup.Layer = &layer;
+  setup.IntoLayer = true;
+  setup.LayerPos = {-40, 0};
+  setup.KernelWork = &work;
+  setup.KernelSource = &snapshot;
+  TBrushStroke sharpen(setup);
+  RunStroke(sharpen, {{50, 10}}, 0);
+  int covered = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      if (setup.BrushMask.At(i, j) >= 255) continue;
+      const int lx = 48 + j + 40, ly = 8 + i;
+      ++covered;
+      EXPECT_NE(PixelAt(layer, lx, ly), PixelAt(original, lx, ly)) << "layer " << lx << "," << ly;
+    }
+  EXPECT_GT(covered, 0);
+
+  // The history picture is the 24-bit picture while the target is the 32-bit
+  // layer: its three colour bytes come back, the layer's transparency stays.
+  TBitmap history;
+  Fill24(history, 60, 30, 7, 8, 9);
+  setup.Tool = 31;
+  setup.History = &history;
+  setup.LayerPos = {0, 0};
+  for (int x = 0; x < 100; ++x) layer.ScanLine(10)[size_t(x) * 4 + 3] = 77;
+  TBrushStroke back(setup);
+  RunStroke(back, {{30, 10}}, 0);
+  EXPECT_EQ(PixelAt(layer, 30, 10), (Rgb{7, 8, 9}));
+  EXPECT_EQ(layer.ScanLine(10)[30 * 4 + 3], 77);
+  EXPECT_EQ(layer.ScanLine(10)[31 * 4 + 3], 77);
+}
+
 TEST_F(BrushStrokeTest, ASeededDensityPaintsTheSameShareTwice) {
   setup.Radius = 10;
   BuildBrushMask(setup.BrushMask, TBrushMaskOptions{10, 0, 1, false, false, nullptr});
