@@ -28,8 +28,10 @@ bool SaveProjectWithDialog(TDocument& document, const TSaveFileChooser& chooser,
   if ((fs::exists(chosenPath, ec) || fs::exists(vds, ec) || fs::exists(dat, ec)) &&
       MessageDlg(kProjectFileExistsQuestion, mtInformation, mbYes | mbNo) != mrYes)
     return false;
-  if (!document.SaveProject(vds.string())) return false;
-  document.ProjectFileSaved();
+  // The picture counts as saved only once the pair is written; the name
+  // and the folder are taken whether or not the save went through.
+  const bool saved = document.SaveProject(vds.string());
+  if (saved) document.ProjectFileSaved();
   PictureFileName = chosenPath.filename().string();
   const int tab = state.CurrentProject - 1;
   if (tab >= 0 && size_t(tab) < document.TabCaptions.size())
@@ -39,7 +41,7 @@ bool SaveProjectWithDialog(TDocument& document, const TSaveFileChooser& chooser,
     document.View->TabsChanged();
   }
   lastFolder = chosenPath.parent_path().string();
-  return true;
+  return saved;
 }
 
 TSaveFileChooser PlatformProjectSaveChooser(QWidget* parent) {

@@ -596,6 +596,26 @@ TEST_F(ProjectFilesTest, SaveVardoProjectWritesThePairUnderTheNameTypedAndAsksBe
   EXPECT_TRUE(fs::exists(files / "sub" / "other.vds"));
 }
 
+// A save that cannot write the pair says so and leaves the project unsaved,
+// yet the project, its tab and the remembered folder take the name typed.
+TEST_F(ProjectFilesTest, AFailedProjectSaveStillTakesTheNameTyped) {
+  OpenPattern("holiday.bmp", 6, 4, 2);
+  doc.State.PictureSaved = false;
+  std::string lastFolder = (files / "projects").string();
+  fs::create_directories(lastFolder);
+  const fs::path nowhere = files / "no such folder";
+  const TSaveFileChooser chooser = [&](TSaveDialogRequest&) { return (nowhere / "trip.png").string(); };
+  messages.boxes.clear();
+  EXPECT_FALSE(SaveProjectWithDialog(doc, chooser, lastFolder));
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kCannotCreateProjectFile, 0), 0u) << messages.boxes[0].text;
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_FALSE(doc.State.PictureSaved);
+  EXPECT_EQ(PictureFileName, "trip.png");
+  EXPECT_EQ(doc.TabCaptions, std::vector<std::string>{"trip.png"});
+  EXPECT_EQ(lastFolder, nowhere.string());
+}
+
 TEST_F(ProjectFilesTest, AParkedDescriptorThatCannotBeWrittenKeepsTheProjectOpen) {
   MakeLayeredProject();
   doc.State.ImageLayerCount = 1;
