@@ -211,10 +211,12 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget* parent) : QDialog(parent) {
     auto* item = new QListWidgetItem(QString::fromStdString(s.Caption()), SourceList);
     item->setData(Qt::UserRole, QString::fromStdString(s.Name));
   }
-  // The source chosen last comes up chosen again, while it is still there.
+  // The source chosen last comes up chosen again, while it is still there;
+  // else the first one, the default.
   if (SourceList->count() > 0) SourceList->setCurrentRow(0);
   for (int i = 0; i < SourceList->count(); ++i)
     if (SourceList->item(i)->data(Qt::UserRole).toString().toStdString() == ChosenSource) SourceList->setCurrentRow(i);
+  keptSource_ = SelectedSource();
   resize(360, 240);
   AdjustFormToScreen(this, 800, 600);
 }
@@ -247,8 +249,10 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
     MessageDlg(kNoScanner, mtInformation, mbOK);
     return;
   }
-  if (RunServiceDialog(sources) != QDialog::Accepted || sources.SelectedSource().empty()) return;
-  const std::string source = sources.SelectedSource();
+  // Cancel leaves the choice as it was: the scan goes on from the kept source.
+  const bool chosen = RunServiceDialog(sources) == QDialog::Accepted && !sources.SelectedSource().empty();
+  const std::string source = chosen ? sources.SelectedSource() : sources.KeptSource();
+  if (source.empty()) return;
   TScannerSourceDialog::ChosenSource = source;
 
   TInputQueryOptions query;
@@ -259,12 +263,12 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
   // The resolution of the last picture, also after its project was closed.
   query.Value = ScannerStartResolution(form.Document.State.PictureDPI.X);
   if (!InputQueryValue(query)) return;
-  const int chosen = int(std::nearbyint(query.Value));
+  const int resolution = int(std::nearbyint(query.Value));
 
   // The scan runs on a worker; this loop keeps the window answering and
   // offers Cancel.
   TScanJob job;
-  job.Start(source, chosen);
+  job.Start(source, resolution);
   QProgressDialog progress("Scanning..", "Cancel", 0, 1000, &form);
   progress.setObjectName("ScanProgress");
   progress.setWindowTitle("Acquire from Scanner..");
@@ -301,7 +305,7 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
   io.SetAttachedBitmap(&acquired);
   TIOParamsVals* params = nullptr;
   io.AcquiredBitmap(picture, params);
-  NewProjectFromOutside(form, acquired, chosen);
+  NewProjectFromOutside(form, acquired, resolution);
 }
 
 void NewfromScreenshot1Click(TFormMain_Vardo& form) {

@@ -104,8 +104,14 @@ class TScannerSourceDialog : public QDialog {
   explicit TScannerSourceDialog(QWidget* parent = nullptr);
   QListWidget* SourceList = nullptr;
   std::string SelectedSource() const;
+  // The source in force before the dialog ran: the one chosen last while it
+  // is still listed, else the first (the default); empty without sources.
+  const std::string& KeptSource() const { return keptSource_; }
   // The source chosen last, kept for the next acquisition of this run.
   static inline std::string ChosenSource;
+
+ private:
+  std::string keptSource_;
 };
 
 // The starting value of the resolution question: the picture's horizontal

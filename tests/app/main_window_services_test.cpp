@@ -478,6 +478,44 @@ TEST_F(ServicesTest, TheSourceChosenLastIsChosenAgain) {
   scantest::UseTestScanner();
 }
 
+// Cancel in the source list changes no choice: the scan goes on from the
+// source kept before (the first one when none is kept or it has gone), also
+// when another row was highlighted before the Cancel.
+TEST_F(ServicesTest, ACancelledSourceChoiceGoesOnWithTheKeptSource) {
+  scantest::UseTwoTestScanners();
+  TScannerSourceDialog probe;
+  ASSERT_GE(probe.SourceList->count(), 2) << "the test scanner offers two sources";
+  const std::string first = probe.SourceList->item(0)->data(Qt::UserRole).toString().toStdString();
+  const std::string second = probe.SourceList->item(1)->data(Qt::UserRole).toString().toStdString();
+  SetServiceDialogRunner([](QDialog& w) {
+    auto& d = dynamic_cast<TScannerSourceDialog&>(w);
+    d.SourceList->setCurrentRow(d.SourceList->currentRow() == 0 ? 1 : 0);
+    return int(QDialog::Rejected);
+  });
+  const struct {
+    std::string kept, used;
+  } cases[] = {{"", first}, {second, second}, {first, first}, {"gone:9", first}};
+  for (const auto& c : cases) {
+    TScannerSourceDialog::ChosenSource = c.kept;
+    QueryAnswer answer([](QDialog&) {}, 0);  // stops at the resolution question
+    A("AcquirefromScanner1")->trigger();
+    EXPECT_EQ(answer.asked, 1) << "kept " << c.kept << ": the resolution is still asked";
+    EXPECT_EQ(TScannerSourceDialog::ChosenSource, c.used) << "kept " << c.kept;
+  }
+  // Answered, the question scans from the kept source into a new project.
+  TScannerSourceDialog::ChosenSource = second;
+  {
+    QueryAnswer answer([](QDialog& w) { scantest::SetQueryValue(w, 100); }, 1);
+    A("AcquirefromScanner1")->trigger();
+  }
+  EXPECT_TRUE(messages.boxes.empty());
+  ASSERT_TRUE(State().ProjectLoaded);
+  EXPECT_EQ(State().PictureDPI.X, 100);
+  EXPECT_EQ(PictureFileName, "newimage");
+  TScannerSourceDialog::ChosenSource.clear();
+  scantest::UseTestScanner();
+}
+
 TEST_F(ServicesTest, AScanBecomesANewProjectAtTheChosenResolution) {
   scantest::UseTestScanner();
   SetServiceDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
