@@ -447,7 +447,9 @@ void TFormMain_Vardo::FormResize() {
 void TFormMain_Vardo::WMCopyData(const std::string& text) {
   if (!EditorInitialised) return;
   SplitToList(text, ';', PendingFiles);
-  Timer_CheckParametersQue->start();
+  // A timer already running keeps its tick: a burst of later starts does
+  // not keep postponing the open.
+  if (!Timer_CheckParametersQue->isActive()) Timer_CheckParametersQue->start();
 }
 
 void TFormMain_Vardo::Timer_CheckParametersQueTimer() {

@@ -613,6 +613,16 @@ TEST_F(MainFormTest, HandedOverNamesWaitForTheTimer) {
   EXPECT_FALSE(form->Timer_CheckParametersQue->isActive());
 }
 
+TEST_F(MainFormTest, ALaterHandOverDoesNotPostponeTheWaitingTick) {
+  form->InitializeEditor({});
+  form->WMCopyData("/x.jpg;");
+  QThread::msleep(50);
+  form->WMCopyData("/y.png;");
+  // The tick stays where the first hand-over set it, 120 ms after it.
+  EXPECT_LE(form->Timer_CheckParametersQue->remainingTime(), 80);
+  EXPECT_EQ(form->PendingFiles, (std::vector<std::string>{"/x.jpg", "/y.png"}));
+}
+
 TEST_F(MainFormTest, NamesHandedOverWhileOpeningWaitForTheNextTick) {
   form->InitializeEditor({});
   form->WMCopyData("/first.jpg;");
