@@ -618,6 +618,8 @@ void TLayersWindow::ClearLayers() {
   StringGrid1->setRowCount(1);
   Panel5->setEnabled(false);
   Panel6->setEnabled(false);
+  // No layer is current any more: its size and position controls go too.
+  HideImageLayerControls();
   Image1->clear();
   filling_ = false;
 }

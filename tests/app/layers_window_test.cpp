@@ -512,6 +512,25 @@ TEST_F(LayersWindowTest, DeleteAllLeavesBackgroundRowTitleRowAndTextPanelsDisabl
   EXPECT_EQ(L().ListBox1->currentRow(), 0);
 }
 
+// A project that leaves (closed, or parked for another tab) takes its rows
+// and the current layer's controls with it.
+TEST_F(LayersWindowTest, ClosingTheProjectEmptiesTheListsAndHidesTheLayerControls) {
+  OpenGrey(20, 10);
+  ASSERT_EQ(AddLayer(4, 2, RGB(200, 0, 0), "red"), 1);
+  form->Document.Layers.SetCurrentLayer(1);
+  ASSERT_TRUE(L().Panel7->isVisible());
+
+  messages.answer = mrYes;
+  form->Chiudi1Click();
+  ASSERT_EQ(State().ProjectCount, 0);
+  EXPECT_EQ(L().ListBox1->count(), 0);
+  EXPECT_EQ(L().StringGrid1->rowCount(), 1);
+  for (QWidget* w : {L().Panel7, L().Panel12, L().Panel10}) {
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+}
+
 TEST_F(LayersWindowTest, TheAlphaEditorOpensOnALayerOnlyAndApplyIsOneUndoStep) {
   OpenGrey(20, 10);
   ASSERT_TRUE(form->Commands->Run("OpenEditor1") == false) << "no layer: the item cannot run";
