@@ -37,6 +37,8 @@
 namespace {
 
 constexpr const char* kSection = "TCalendarform";
+// The file type reads "text files"; the pattern stays out of sight.
+constexpr const char* kTextFilesFilter = "text files (*.txt)";
 
 // Astronomical years (0 is the year before 1) as the calendar's dates count them.
 QDate FirstOfMonth(int year, int month) { return QDate(year <= 0 ? year - 1 : year, month, 1); }
@@ -139,6 +141,9 @@ TCalendarform::TCalendarform(double zoom, std::function<void(const TBitmap&)> on
   Calendar1->setObjectName("Calendar1");
   Calendar1->setNavigationBarVisible(false);
   Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  // Weeks start on the first day of the day-name table, Sunday, whatever
+  // the locale's first day: the month looks the same on every machine.
+  Calendar1->setFirstDayOfWeek(Qt::Sunday);
   cl->addWidget(Calendar1);
   auto* ym = new QHBoxLayout;
   auto upDown = [&](const char* name, QLineEdit*& edit, TUpDown*& ud, int lo, int hi) {
@@ -470,7 +475,8 @@ void TCalendarform::BitBtn4Click() {
 void TCalendarform::BitBtn2Click() {
   const std::string file =
       FileChooser ? FileChooser(false)
-                  : QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)")
+                  : QFileDialog::getOpenFileName(this, QString(), FileDialogDirectory(), kTextFilesFilter, nullptr,
+                                                 QFileDialog::HideNameFilterDetails)
                         .toStdString();
   if (file.empty()) return;
   // A file that cannot be read goes to the program's error report; the memo stays.
@@ -494,8 +500,8 @@ void TCalendarform::BitBtn2Click() {
 void TCalendarform::BitBtn3Click() {
   std::string file =
       FileChooser ? FileChooser(true)
-                  : QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), "text files (*.txt)",
-                                                 nullptr, QFileDialog::DontConfirmOverwrite)
+                  : QFileDialog::getSaveFileName(this, QString(), FileDialogDirectory(), kTextFilesFilter, nullptr,
+                                                 QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails)
                         .toStdString();
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";

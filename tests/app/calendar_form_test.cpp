@@ -7,6 +7,9 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLocale>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,6 +313,50 @@ TEST_F(CalendarTest, TextFilesLoadAndSaveAndAnyFileGivesItsLines) {
   std::ifstream in(saved.string() + ".txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "first\r\nsecond\r\n") << "a load and a save give the file back as it was";
+}
+
+// The month starts its weeks on Sunday whatever the machine's locale starts
+// them on: the preview is the Sunday-first grid.
+TEST_F(CalendarTest, TheMonthStartsItsWeeksOnSundayInEveryLocale) {
+  const QLocale before;
+  for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::Arabic, QLocale::Egypt), QLocale::c()}) {
+    QLocale::setDefault(locale);
+    TCalendarform f(1, nullptr);
+    f.UpDown1->setValue(2024);
+    f.UpDown2->setValue(2);  // 1 February 2024 is a Thursday
+    TBitmap expected;
+    DrawMonthGrid(expected, MonthCells(2024, 2, 7), f.ChosenFont(f.Shape1->Color()));
+    ASSERT_EQ(f.PreviewBitmap.Width(), expected.Width()) << locale.name().toStdString();
+    ASSERT_EQ(f.PreviewBitmap.Height(), expected.Height()) << locale.name().toStdString();
+    int differing = 0;
+    for (int y = 0; y < expected.Height(); ++y)
+      for (int x = 0; x < expected.Width(); ++x) differing += f.PreviewBitmap.GetPixel(x, y) != expected.GetPixel(x, y);
+    EXPECT_EQ(differing, 0) << locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
+}
+
+// The load and save dialogs name their file type "text files".
+TEST_F(CalendarTest, TheTextFileDialogsNameTheirTypeTextFiles) {
+  TCalendarform f(1, nullptr);
+  f.PageControl1->setCurrentIndex(1);
+  for (const bool save : {false, true}) {
+    QString shown;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      opened = true;
+      for (QComboBox* box : dialog->findChildren<QComboBox*>())
+        if (box->currentText().startsWith("text files")) shown = box->currentText();
+      dialog->reject();
+    });
+    save ? f.BitBtn3Click() : f.BitBtn2Click();
+    ASSERT_TRUE(opened) << save;
+    EXPECT_EQ(shown.toStdString(), "text files") << save;
+  }
+  EXPECT_EQ(f.Memo1->toPlainText(), "Your Text Here") << "cancelled: the memo stays";
 }
 
 TEST_F(CalendarTest, TheObjectsFactoryItemMakesTheCurrentObject) {
