@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include <vector>
 
@@ -45,6 +46,46 @@ TEST(BitmapEditorFormats, CopyAreaTakesTheClippedPixelsAndFormat) {
   ASSERT_EQ(dest.Height(), 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(At(dest, x, y), At(src, 4 + x, 2 + y)) << x << "," << y;
+}
+
+// An 8-bit picture keeps its own palette through an area copy and a nearest
+// resize: with the default palette of a new 8-bit bitmap its greys would come
+// back as the nearest cube colours.
+TEST(BitmapEditorFormats, PalettePicturesKeepTheirColours) {
+  std::vector<TRGBQuad> greys(256);
+  for (int i = 0; i < 256; ++i) greys[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  TBitmap src(7, 5, pf8bit);
+  src.SetPalette(greys);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) src.ScanLine(y)[x] = uint8_t(37 * x + 11 * y + 3);
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> make;
+    std::function<TPoint(int, int)> sourceOf;  // the source pixel of result pixel (x, y)
+    int width, height;
+  };
+  const Case cases[] = {
+      {"area copy", [&](TBitmap& d) { CopyAreaToBitmap(d, src, {2, 1, 5, 3}); },
+       [](int x, int y) { return TPoint{2 + x, 1 + y}; }, 4, 3},
+      {"nearest resize",
+       [&](TBitmap& d) {
+         d.Assign(src);
+         Tbitmapeditor().ResizeNearest(d, 14, 10);
+       },
+       [](int x, int y) { return TPoint{x / 2, y / 2}; }, 14, 10},
+  };
+  for (const Case& c : cases) {
+    TBitmap d;
+    c.make(d);
+    ASSERT_EQ(d.PixelFormat(), pf8bit) << c.name;
+    ASSERT_EQ(d.Width(), c.width) << c.name;
+    ASSERT_EQ(d.Height(), c.height) << c.name;
+    for (int y = 0; y < d.Height(); ++y)
+      for (int x = 0; x < d.Width(); ++x) {
+        const TPoint s = c.sourceOf(x, y);
+        EXPECT_EQ(d.GetPixel(x, y), src.GetPixel(s.X, s.Y)) << c.name << " " << x << "," << y;
+      }
+  }
 }
 
 TEST(BitmapEditorFormats, UnsupportedFormatsAreLeftAlone) {
