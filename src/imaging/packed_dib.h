@@ -73,8 +73,9 @@ bool ParseDIBHeader(std::span<const uint8_t> dib, std::span<const uint8_t> bits,
 // width, y2 0 the height): header, colour table (1 bit: black and white; 8
 // bits: the palette or the grey ramp), rows bottom first, and 4 spare bytes at
 // the end. ieBW1, iePalette8, ieGray8 and ieRGB24 keep their depth; other
-// layouts are converted on a copy to ieRGB24. An empty rectangle or picture
-// gives an empty block.
+// layouts are converted on a copy to ieRGB24. The rectangle is cut to the
+// picture; an empty one gives the header, its table and no rows, and one whose
+// right or bottom edge lies before its left or top edge an empty block.
 std::vector<uint8_t> TIEBitmapToDIB(TIEBitmap& bitmap, int x1, int y1, int x2, int y2);
 
 // Draws a packed DIB into a device-independent bitmap at its own size: 1-bit

@@ -79,3 +79,32 @@ TEST(TIEIPTCInfoList, TruncatedDataEndsAtTheLastCompleteDataset) {
   list.LoadFromBuffer(ext.data(), int64_t(ext.size()));
   EXPECT_EQ(list.GetCount(), 0) << "a 4-byte length past the end is not read";
 }
+
+TEST(TIEIPTCInfoList, AssignedToItselfKeepsItsRecordsAndCountsAsAChange) {
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 4, "Lake");
+  list.AddItem(2, 25, 3, "abc");
+  list.UserChanged = false;
+  list.Assign(&list);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetDataSet(0), 120);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.GetItemData(0)), 4), "Lake");
+  EXPECT_EQ(list.GetDataSet(1), 25);
+  EXPECT_TRUE(list.UserChanged);
+}
+
+// Data that is not there is not read: an item without data, or with a
+// negative length, is kept as an empty record.
+TEST(TIEIPTCInfoList, ItemsWithoutDataAreKeptEmpty) {
+  struct Case {
+    int32_t length;
+    const void* data;
+  } cases[] = {{5, nullptr}, {-4, "abcd"}, {0, "x"}};
+  for (const Case& c : cases) {
+    TIEIPTCInfoList list;
+    EXPECT_EQ(list.AddItem(2, 5, c.length, c.data), 0) << c.length;
+    EXPECT_EQ(list.GetItemLength(0), 0) << c.length;
+    // Empty records are left out of the stream: only the version dataset.
+    EXPECT_EQ(list.SaveToBuffer(false).size(), 8u) << c.length;
+  }
+}

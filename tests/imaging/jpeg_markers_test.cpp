@@ -43,3 +43,18 @@ TEST(TIEMarkerList, AssignCopiesAndNullLeavesAlone) {
   EXPECT_EQ(b.GetMarkerType(0), 0xE3);
   EXPECT_EQ(a.GetMarkerType(0), 0xED) << "the copy is independent";
 }
+
+// Assigning a list to itself must not lose its markers (clearing first and
+// then copying from the now empty source would).
+TEST(TIEMarkerList, AssignedToItselfKeepsEveryMarker) {
+  TIEMarkerList list;
+  const uint8_t x[] = {5, 6, 7};
+  list.AddMarker(0xE1, x, 3);
+  list.AddMarker(0xFE, x, 1);
+  list.Assign(&list);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetMarkerType(0), 0xE1);
+  EXPECT_EQ(std::vector<uint8_t>(list.GetMarkerData(0), list.GetMarkerData(0) + 3), std::vector<uint8_t>({5, 6, 7}));
+  EXPECT_EQ(list.GetMarkerType(1), 0xFE);
+  EXPECT_EQ(list.GetMarkerLength(1), 1);
+}

@@ -411,6 +411,39 @@ TEST(PackedDib, PackedYUVFrames) {
   }
 }
 
+// A group whose first pixel still lies inside the row but whose last ones do
+// not: only the pixels inside the row are written, so a neighbouring row keeps
+// its own pixels whichever order the rows are filled in.
+TEST(PackedDib, GroupsReachingPastTheRowWriteOnlyItsPixels) {
+  struct Case {
+    const char* code;
+    int width;
+    std::vector<uint8_t> row0, row1;  // source rows, one group reaching past the width
+  };
+  const std::vector<Case> cases = {
+      // Y211: groups at 0 and 4, the second one's pixels 6 and 7 lie outside.
+      {"Y211", 6, {16, 128, 16, 128, 16, 128, 16, 128}, {235, 128, 235, 128, 235, 128, 235, 128}},
+      // IYU1: groups at 0 and 4 of a 6-pixel row.
+      {"IYU1", 6, {128, 16, 16, 128, 16, 16, 128, 16, 16, 128, 16, 16},
+       {128, 235, 235, 128, 235, 235, 128, 235, 235, 128, 235, 235}},
+  };
+  for (const auto& c : cases) {
+    for (int sign : {1, -1}) {
+      auto d = Header(c.width, 2 * sign, 16, IEFourCC(c.code));
+      d.insert(d.end(), c.row0.begin(), c.row0.end());
+      d.insert(d.end(), c.row1.begin(), c.row1.end());
+      TIEBitmap out;
+      ASSERT_EQ(DecodeDIBFrame(d, out), 16) << c.code;
+      // Positive heights fill from the top: source row 0 is the top row.
+      const int darkRow = sign > 0 ? 0 : 1;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < c.width; ++x)
+          EXPECT_EQ(out.GetPixelRGB24(x, y), y == darkRow ? Yuv(16, 128, 128) : Yuv(235, 128, 128))
+              << c.code << " height sign " << sign << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(PackedDib, CLJRSamplesAreUsedUnscaled) {
   // V 3, U 5, Y0..Y3 1, 2, 3, 4
   const uint32_t v = 3u | (5u << 6) | (1u << 12) | (2u << 17) | (3u << 22) | (4u << 27);
@@ -486,6 +519,14 @@ TEST(PackedDib, ConvertRowBits) {
   uint8_t none[4] = {};
   const uint8_t src[4] = {};
   EXPECT_EQ(ConvertRowBits(src, none, 8, 16, 4, pal, nullptr), 0) << "no 16-bit destinations";
+
+  // A negative width is an empty row: no bytes, nothing written.
+  const uint8_t row[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const auto& [from, to] : {std::pair{1, 1}, {1, 4}, {4, 8}, {8, 8}, {8, 24}, {24, 24}, {32, 24}}) {
+    uint8_t out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(ConvertRowBits(row, out, from, to, -3, pal, nullptr), 0) << from << " to " << to;
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(8, 7)) << from << " to " << to;
+  }
 }
 
 TEST(PackedDib, ConvertRowBitsThroughTheQuantiser) {
