@@ -58,7 +58,8 @@ float LightShape::operator()(double dx, double dy) const {
     a = q * q;
   }
   if (!(a >= 0)) a = 1;  // not a number: no light
-  return std::sqrt(1.0f - float(std::min(a, 1.0)));
+  // The strength is kept in single precision; A itself is not rounded first.
+  return float(std::sqrt(1 - std::min(a, 1.0)));
 }
 
 }  // namespace light

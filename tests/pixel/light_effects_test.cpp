@@ -70,6 +70,27 @@ TEST(LightEffect, NegativeFirstHalfAxisCountsByItsSquare) {
   }
 }
 
+TEST(LightEffect, StrengthIsTheSquareRootHeldInSinglePrecision) {
+  // White light only, on black, at angle 0. Each white x s lies within 2e-5
+  // of a half: s is sqrt(1 - A) rounded once to single precision; rounding A
+  // to single first tips every case above the half.
+  struct Case {
+    double first, second;
+    int x, y, white, out;
+  };
+  const Case cases[] = {
+      {1, 31, 2, 0, 240, 239},   // 239.4999933 (A rounded first: 239.5000076)
+      {3, 22, 10, 2, 218, 171},  // 171.4999915 (171.5000045)
+      {5, 30, 18, 2, 254, 191},  // 191.4999995 (191.5000147; the exact root 191.5000069)
+  };
+  for (const Case& c : cases) {
+    TBitmap pic;
+    Solid(pic, c.x + 1, c.y + 1, 0, 0, 0);
+    pix.LightEffect(0, pic, 0, 0, c.x + 1, c.y + 1, c.white, 0, 0, c.second, c.first, 1, 1, 0, clBlack, 1);
+    EXPECT_EQ(At(pic, c.x, c.y), Grey(c.out)) << c.first << " " << c.second << " at " << c.x << "," << c.y;
+  }
+}
+
 TEST(LightEffect, VerticalRayHasNoInfiniteSlope) {
   for (double angle : {90.0, -90.0}) {
     TBitmap pic;
