@@ -693,7 +693,9 @@ TEST_F(MainWindowPaintTest, AStoredPaintSourceIsTakenAsOneByte) {
     panel->ReadSettings();
     EXPECT_EQ(State().EditMode, c.mode);
     EXPECT_EQ(panel->PageControl_EditMode->currentIndex(), c.page);
-    if (c.item >= 0) EXPECT_EQ(panel->ComboBox_Retouch->currentIndex(), c.item);
+    if (c.item >= 0) {
+      EXPECT_EQ(panel->ComboBox_Retouch->currentIndex(), c.item);
+    }
     panel->WriteSettings();
     EXPECT_EQ(form->Settings.LastEditMode, c.mode) << "a valid paint source is stored back";
   }

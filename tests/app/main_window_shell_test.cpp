@@ -1069,13 +1069,18 @@ TEST_F(EditorWindowTest, AfterTheUsersFirstPressAResizeKeepsTheOpeningZoom) {
     ASSERT_TRUE(s.ProjectLoaded);
     if (!c.pressFirst) QTest::mouseClick(form->Label_X, Qt::LeftButton);
     const double opened = s.ZoomFactor;
-    if (c.picture.width() == 400) ASSERT_EQ(opened, 1.0) << "the picture fits the window it was opened in";
-    else ASSERT_LT(opened, 1.0) << "the picture was fitted";
+    if (c.picture.width() == 400) {
+      ASSERT_EQ(opened, 1.0) << "the picture fits the window it was opened in";
+    } else {
+      ASSERT_LT(opened, 1.0) << "the picture was fitted";
+    }
     form->resize(c.window);
     apptest::PumpUntil([] { return false; }, 50);
     ASSERT_NE(form->Zoom.PanelWidth, 0);
     EXPECT_EQ(s.ZoomFactor, opened);
-    if (c.picture.width() == 400) EXPECT_TRUE(form->Zoom.HorzScrolling || form->Zoom.VertScrolling);
+    if (c.picture.width() == 400) {
+      EXPECT_TRUE(form->Zoom.HorzScrolling || form->Zoom.VertScrolling);
+    }
     form->Document.WaitForWriters();
   }
 }
