@@ -11,12 +11,20 @@ using namespace pixel;
 void Tmypix::AlphaToGray(TBitmap& source, TBitmap& dest) {
   if (source.PixelFormat() != pf32bit) source.SetPixelFormat(pf32bit);  // 24 -> 32 reads as opaque
   dest.SetPixelFormat(pf24bit);
+  // Every source row is written: a destination with fewer rows raises the
+  // bitmap's exception after the rows before it (the source stays 32-bit).
+  // Columns are kept inside the destination's row (beyond it lies other memory).
   const int w = std::min(source.Width(), dest.Width());
-  const int h = std::min(source.Height(), dest.Height());
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = source.ScanLine(y);
-    uint8_t* d = dest.ScanLine(y);
-    for (int x = 0; x < w; ++x, s += 4, d += 3) d[0] = d[1] = d[2] = s[3];
+  int y = 0;
+  try {
+    for (; y < source.Height(); ++y) {
+      const uint8_t* s = source.ScanLine(y);
+      uint8_t* d = dest.ScanLine(y);
+      for (int x = 0; x < w; ++x, s += 4, d += 3) d[0] = d[1] = d[2] = s[3];
+    }
+  } catch (...) {
+    if (y > 0) dest.Changed();
+    throw;
   }
   dest.Changed();
   source.SetPixelFormat(pf24bit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pixel/pixlib.h"
+#include "platform/exceptions.h"
 #include "pixel_test_util.h"
 
 using namespace pixtest;
@@ -25,6 +26,35 @@ TEST(TransparencyLayouts, AlphaToGrayWritesTheFourthByteAsGrey) {
       const Bgra c = At(expected, x, y);
       EXPECT_EQ(At(src, x, y), Rgb(c.r, c.g, c.b));
     }
+}
+
+TEST(TransparencyLayouts, AlphaToGrayOnADestinationOfAnotherSize) {
+  // The source is 3 x 2. A destination with fewer rows raises the bitmap's
+  // exception once the rows it has are written, and the source stays 32-bit;
+  // a narrower one takes the columns it has; a larger one keeps the rest.
+  struct Case {
+    int w, h;
+    bool raises;
+  };
+  const Case cases[] = {{3, 1, true}, {2, 2, false}, {4, 3, false}, {2, 1, true}};
+  for (const Case& c : cases) {
+    TBitmap src(3, 2, pf32bit);
+    Pattern(src);
+    TBitmap expected;
+    expected.Assign(src);
+    TBitmap dst(c.w, c.h, pf24bit);
+    Fill(dst, 9, 9, 9);
+    if (c.raises)
+      EXPECT_THROW(pix.AlphaToGray(src, dst), EInvalidGraphicOperation) << c.w << "x" << c.h;
+    else
+      EXPECT_NO_THROW(pix.AlphaToGray(src, dst)) << c.w << "x" << c.h;
+    EXPECT_EQ(src.PixelFormat(), c.raises ? pf32bit : pf24bit) << c.w << "x" << c.h;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const Bgra want = x < 3 && y < 2 ? Grey(At(expected, x, y).a) : Rgb(9, 9, 9);
+        EXPECT_EQ(At(dst, x, y), want) << c.w << "x" << c.h << " pixel " << x << "," << y;
+      }
+  }
 }
 
 TEST(TransparencyLayouts, SplitAlphaMakesAGrey8BitPicture) {
