@@ -387,7 +387,9 @@ void BuildGammaTable(double gamma, uint8_t table[256]) {
 
 void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int dy, int dw, int dh, int sx, int sy,
                    int sw, int sh) {
-  if (dib.size() < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  // A block too short for its header (the empty block of an inverted
+  // rectangle) draws nothing. Sides of opposite signs mirror the picture.
+  if (dib.size() < 40 || dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
   uint16_t bits;
   std::memcpy(&bits, dib.data() + 14, 2);
   const uint32_t offset = 14 + 40 + (bits <= 8 ? (1u << bits) * 4 : 0);
@@ -411,12 +413,14 @@ void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int
 
 void StretchDrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y, int w, int h, TResampleFilter filter,
                          double gamma) {
-  if (source.IsEmpty() || w <= 0 || h <= 0) return;
+  if (source.IsEmpty() || w == 0 || h == 0) return;
   const int W = source.GetWidth(), H = source.GetHeight();
   if (filter == rfNone && (gamma == 0 || gamma == 1)) {
+    // A negative width or height draws the picture mirrored.
     DrawPackedDIB(canvas, TIEBitmapToDIB(source, 0, 0, 0, 0), x, y, w, h, 0, 0, W, H);
     return;
   }
+  if (w < 0 || h < 0) return;  // no temporary picture of a negative size
   const int64_t rowBytes = CalcRowLength(w, 24, 32);
   const int band = int(std::min<int64_t>(h, std::max<int64_t>(1, source.FileThreshold() / rowBytes)));
 
