@@ -32,7 +32,12 @@ inline TIERGB PixelGray16(const uint8_t* row, int c) {
 inline TIERGB PixelFloat(const uint8_t* row, int c) {
   float f;
   std::memcpy(&f, row + 4 * c, 4);
-  const uint8_t v = uint8_t(static_cast<int32_t>(f * 255));  // the low byte
+  // The exact product (a float product rounds 1.0078431 x 255 up to 257),
+  // truncated to 64 bits, then its low byte; beyond that range (or NaN) the
+  // value has no integer and the render stops with an error.
+  const double p = double(f) * 255;
+  if (!(std::fabs(p) < 9.2e18)) throw EConvertError("Floating point pixel out of range");
+  const uint8_t v = uint8_t(static_cast<int64_t>(p));
   return TIERGB{v, v, v};
 }
 inline TIERGB PixelCMYK(const uint8_t* row, int c) {

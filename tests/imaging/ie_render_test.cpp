@@ -141,6 +141,34 @@ TEST(Render, EveryLayoutRendersItsColour) {
   EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(255, 0, 255));
 }
 
+TEST(Render, FloatPixelsTakeTheLowByteOfTheTruncatedProduct) {
+  auto bits = [](uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+  };
+  struct Case {
+    float value;
+    uint8_t expected;  // trunc(value x 255) and 255
+  };
+  // 1.00784314 x 255 is just below 257: a float product rounds it up to 257.
+  for (const Case& c : {Case{0.5f, 127}, Case{1.0f, 255}, Case{bits(0x3F810101), 0}, Case{1e7f, 128},
+                        Case{-0.5f, 129}}) {
+    auto f = Make(1, 1, ie32f);
+    f->SetPixelFloat(0, 0, c.value);
+    auto dst = Filled(1, 1, C(9, 9, 9));
+    RenderToTIEBitmap(*f, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+    EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(c.expected, c.expected, c.expected)) << c.value;
+  }
+  // A value without an integer stops the render with an error.
+  auto nan = Make(2, 1, ie32f);
+  nan->SetPixelFloat(0, 0, 0.5f);
+  nan->SetPixelFloat(1, 0, bits(0x7FC00000));
+  auto dst = Filled(2, 1, C(9, 9, 9));
+  EXPECT_THROW(RenderToTIEBitmap(*nan, *dst, 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone), Exception);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(127, 127, 127)) << "what was rendered stays";
+}
+
 TEST(Render, UpdateRectangleLimitsTheChange) {
   auto src = Filled(4, 4, C(255, 255, 255));
   auto dst = Filled(4, 4, C(0, 0, 0));
