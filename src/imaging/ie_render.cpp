@@ -32,7 +32,12 @@ inline TIERGB PixelGray16(const uint8_t* row, int c) {
 inline TIERGB PixelFloat(const uint8_t* row, int c) {
   float f;
   std::memcpy(&f, row + 4 * c, 4);
-  const uint8_t v = uint8_t(static_cast<int32_t>(f * 255));  // the low byte
+  // The exact product (a float product rounds 1.0078431 x 255 up to 257),
+  // truncated to 64 bits, then its low byte; beyond that range (or NaN) the
+  // value has no integer and the render stops with an error.
+  const double p = double(f) * 255;
+  if (!(std::fabs(p) < 9.2e18)) throw EConvertError("Floating point pixel out of range");
+  const uint8_t v = uint8_t(static_cast<int64_t>(p));
   return TIERGB{v, v, v};
 }
 inline TIERGB PixelCMYK(const uint8_t* row, int c) {
@@ -387,7 +392,9 @@ void BuildGammaTable(double gamma, uint8_t table[256]) {
 
 void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int dy, int dw, int dh, int sx, int sy,
                    int sw, int sh) {
-  if (dib.size() < 40 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  // A block too short for its header (the empty block of an inverted
+  // rectangle) draws nothing. Sides of opposite signs mirror the picture.
+  if (dib.size() < 40 || dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
   uint16_t bits;
   std::memcpy(&bits, dib.data() + 14, 2);
   const uint32_t offset = 14 + 40 + (bits <= 8 ? (1u << bits) * 4 : 0);
@@ -411,12 +418,14 @@ void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int
 
 void StretchDrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y, int w, int h, TResampleFilter filter,
                          double gamma) {
-  if (source.IsEmpty() || w <= 0 || h <= 0) return;
+  if (source.IsEmpty() || w == 0 || h == 0) return;
   const int W = source.GetWidth(), H = source.GetHeight();
   if (filter == rfNone && (gamma == 0 || gamma == 1)) {
+    // A negative width or height draws the picture mirrored.
     DrawPackedDIB(canvas, TIEBitmapToDIB(source, 0, 0, 0, 0), x, y, w, h, 0, 0, W, H);
     return;
   }
+  if (w < 0 || h < 0) return;  // no temporary picture of a negative size
   const int64_t rowBytes = CalcRowLength(w, 24, 32);
   const int band = int(std::min<int64_t>(h, std::max<int64_t>(1, source.FileThreshold() / rowBytes)));
 

@@ -64,13 +64,15 @@ void RenderToTBitmap(TIEBitmap& source, TBitmap& bitmap, int dx, int dy, int dw,
 
 // Draws the picture scaled into (x, y, w, h) of a canvas, resampled with the
 // filter and gamma-corrected (gamma 0 or 1: none), in bands below the
-// picture's memory threshold.
+// picture's memory threshold. Without filter and gamma a negative width or
+// height mirrors the picture; with them it draws nothing.
 void StretchDrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y, int w, int h, TResampleFilter filter,
                          double gamma);
 void DrawToCanvas(TIEBitmap& source, TCanvas& canvas, int x, int y);
 
 // Draws the source rectangle of a packed DIB into the destination rectangle of
 // a canvas (nearest stretch, source copy); source coordinates from the top.
+// Widths (or heights) of opposite signs mirror the copy.
 void DrawPackedDIB(TCanvas& canvas, const std::vector<uint8_t>& dib, int dx, int dy, int dw, int dh, int sx, int sy,
                    int sw, int sh);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/packed_dib.h"
 #include "imaging/proc_fixtures.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
@@ -138,6 +139,34 @@ TEST(Render, EveryLayoutRendersItsColour) {
   cmyk->SetPixelDWord(0, 0, 0xFFFF00FF);  // no cyan, full magenta, no yellow, no black
   RenderToTIEBitmap(*cmyk, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
   EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(255, 0, 255));
+}
+
+TEST(Render, FloatPixelsTakeTheLowByteOfTheTruncatedProduct) {
+  auto bits = [](uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+  };
+  struct Case {
+    float value;
+    uint8_t expected;  // trunc(value x 255) and 255
+  };
+  // 1.00784314 x 255 is just below 257: a float product rounds it up to 257.
+  for (const Case& c : {Case{0.5f, 127}, Case{1.0f, 255}, Case{bits(0x3F810101), 0}, Case{1e7f, 128},
+                        Case{-0.5f, 129}}) {
+    auto f = Make(1, 1, ie32f);
+    f->SetPixelFloat(0, 0, c.value);
+    auto dst = Filled(1, 1, C(9, 9, 9));
+    RenderToTIEBitmap(*f, *dst, 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone);
+    EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(c.expected, c.expected, c.expected)) << c.value;
+  }
+  // A value without an integer stops the render with an error.
+  auto nan = Make(2, 1, ie32f);
+  nan->SetPixelFloat(0, 0, 0.5f);
+  nan->SetPixelFloat(1, 0, bits(0x7FC00000));
+  auto dst = Filled(2, 1, C(9, 9, 9));
+  EXPECT_THROW(RenderToTIEBitmap(*nan, *dst, 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone), Exception);
+  EXPECT_EQ(dst->GetPixelRGB24(0, 0), C(127, 127, 127)) << "what was rendered stays";
 }
 
 TEST(Render, UpdateRectangleLimitsTheChange) {
@@ -282,5 +311,37 @@ TEST(Render, TheSourcesRowRendererForItsLayoutDrawsTheRenderedRange) {
     const uint8_t v = c.transparency == 255 ? 200 : uint8_t((128 * 200) >> 8);
     EXPECT_EQ(dst->GetPixelRGB24(2, 3), C(v, v, v)) << c.renderer;
     EXPECT_EQ(dst->GetPixelRGB24(1, 3), C(0, 0, 0)) << c.renderer;
+  }
+}
+
+TEST(Render, SidesOfOppositeSignsMirrorTheDrawing) {
+  // Picture 2 x 2: red green / blue black. The canvas covers x + w .. x - 1
+  // for a negative width, y + h .. y - 1 for a negative height.
+  auto src = MakeRGB(2, 2, {C(255, 0, 0), C(0, 255, 0), C(0, 0, 255), C(0, 0, 0)});
+  const TColor red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0);
+  struct Case {
+    const char* name;
+    bool packed;  // DrawPackedDIB, else StretchDrawToCanvas
+    int x, y, w, h;
+    double gamma;
+    std::vector<TColor> expected;  // the 2 x 2 corner, row by row
+  };
+  const std::vector<TColor> untouched{clWhite, clWhite, clWhite, clWhite};
+  for (const Case& c : {Case{"dib, negative width", true, 2, 0, -2, 2, 1, {green, red, black, blue}},
+                        Case{"dib, negative height", true, 0, 2, 2, -2, 1, {blue, black, red, green}},
+                        Case{"dib, both negative", true, 2, 2, -2, -2, 1, {black, blue, green, red}},
+                        Case{"stretch, negative width", false, 2, 0, -2, 2, 1, {green, red, black, blue}},
+                        Case{"stretch, negative height", false, 0, 2, 2, -2, 0, {blue, black, red, green}},
+                        Case{"stretch, zero width", false, 0, 0, 0, 2, 1, untouched},
+                        Case{"stretch with gamma, negative width", false, 2, 0, -2, 2, 2.2, untouched}}) {
+    TBitmap canvas(4, 4, pf24bit);
+    if (c.packed)
+      DrawPackedDIB(canvas.Canvas(), TIEBitmapToDIB(*src, 0, 0, 0, 0), c.x, c.y, c.w, c.h, 0, 0, 2, 2);
+    else
+      StretchDrawToCanvas(*src, canvas.Canvas(), c.x, c.y, c.w, c.h, rfNone, c.gamma);
+    const std::vector<TColor> got{canvas.GetPixel(0, 0), canvas.GetPixel(1, 0), canvas.GetPixel(0, 1),
+                                  canvas.GetPixel(1, 1)};
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(canvas.GetPixel(2, 2), clWhite) << c.name << ": nothing outside the rectangle";
   }
 }
