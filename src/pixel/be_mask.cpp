@@ -242,8 +242,13 @@ void TBEMask::ReduceToGrey(TBitmap& dest, const TBitmap& source) {
     ConvertToGrey8(dest);
     return;
   }
-  // Small pictures are only converted; an 8-bit picture keeps its bytes, and
-  // a 16-bit one gets grey values too.
+  const int longer = std::max(source.Width(), source.Height());
+  if (source.PixelFormat() == pf8bit && std::max(Round(longer / 2.0), 300) >= longer) {
+    // Small enough to analyse as it is: the copy keeps its bytes and palette.
+    dest.Assign(source);
+    return;
+  }
+  // Small pictures are only converted; a 16-bit one gets grey values too.
   ReduceAreaToGrey(source, ClipAreaToBitmap(WholeArea(source), source.Width(), source.Height()), dest);
 }
 

@@ -27,8 +27,9 @@ void Tmypix::SetRotatedFont(TCanvas& canvas, double angle, int height, int width
   f.PixelsPerInch = 72;
   f.SetHeight(height);
   f.Width = std::max(width, 0);
-  // Escapement -10 x angle: positive angles turn the text clockwise.
-  f.Orientation = rotated ? int(std::clamp(std::nearbyint(-10 * angle), -1e9, 1e9)) : 0;
+  // Escapement -10 x angle: positive angles turn the text clockwise. Only an
+  // escapement past the int range is held at its end.
+  f.Orientation = rotated ? int(std::clamp(std::nearbyint(-10 * angle), double(INT32_MIN), double(INT32_MAX))) : 0;
   f.Antialiased = true;
   f.Color = source.Color;
 }

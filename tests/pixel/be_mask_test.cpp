@@ -132,6 +132,32 @@ TEST(BeMask, GreyWorkingCopyOfAnEmptyOrUnsupportedPictureIsItsCopy) {
   }
 }
 
+TEST(BeMask, GreyWorkingCopyOfAnEightBitPicture) {
+  // A small 8-bit picture is analysed as it is, its palette kept; a larger
+  // one is resampled into a grey picture.
+  const struct {
+    int w, h, rw, rh;
+    bool keepsPalette;
+  } cases[] = {{4, 2, 4, 2, true}, {300, 20, 300, 20, true}, {700, 10, 350, 5, false}};
+  for (const auto& c : cases) {
+    TBitmap src(c.w, c.h, pf8bit);
+    std::vector<TRGBQuad> palette(256);
+    for (int i = 0; i < 256; ++i) palette[size_t(i)] = {uint8_t(255 - i), uint8_t(i / 2), 200, 0};
+    src.SetPalette(palette);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) src.ScanLine(y)[x] = uint8_t(x * 7 + y * 3);
+    TBitmap grey;
+    TBEMask::ReduceToGrey(grey, src);
+    ASSERT_EQ(grey.PixelFormat(), pf8bit) << c.w;
+    ASSERT_EQ(grey.Width(), c.rw) << c.w;
+    ASSERT_EQ(grey.Height(), c.rh) << c.w;
+    const int step = c.w / c.rw;
+    EXPECT_EQ(grey.ScanLine(c.rh - 1)[c.rw - 1], src.ScanLine((c.rh - 1) * step)[(c.rw - 1) * step])
+        << c.w << ": an 8-bit byte is its own grey";
+    EXPECT_EQ(grey.Palette()[5], c.keepsPalette ? palette[5] : (TRGBQuad{5, 5, 5, 0})) << c.w;
+  }
+}
+
 TEST(BeMask, ResampleToGreySamplesNearestGreyValues) {
   TBitmap b(4, 1, pf24bit);
   Put(b, 0, 0, 100, 200, 50);  // 2 + 128 + 32

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "effect_test_util.h"
@@ -152,6 +153,29 @@ TEST(TextLayer, TurnedMeasuresHoldOnlyTheAngleAsASingle) {
   ASSERT_EQ(Point(w, h), Point(80, 39)) << "the case below is made for these metrics";
   pix.MeasureRotatedText(w, h, "Hello", 26, 0, 39, kFont);
   EXPECT_EQ(Point(w, h), Point(88, 70));
+}
+
+TEST(TextLayer, RotatedFontEscapementIsMinusTenTimesTheAngle) {
+  // Tenths of a degree, rounded half to even; any escapement an int holds is
+  // kept as it is.
+  const struct {
+    double angle;
+    bool rotated;
+    int escapement;
+  } cases[] = {{30, true, -300},       {30, false, 0},
+               {12.25, true, -122},    {-0.25, true, 2},
+               {150000000, true, -1500000000},
+               {-214748364, true, 2147483640},
+               {1e12, true, INT32_MIN}, {-1e12, true, INT32_MAX}};
+  for (const auto& c : cases) {
+    TBitmap work(1, 1, pf24bit);
+    TFont font;
+    font.Name = kFont;
+    font.Color = RGB(1, 2, 3);
+    pix.SetRotatedFont(work.Canvas(), c.angle, 20, 0, c.rotated, font);
+    EXPECT_EQ(work.Canvas().Font.Orientation, c.escapement) << c.angle << " " << c.rotated;
+    EXPECT_EQ(work.Canvas().Font.Color, RGB(1, 2, 3));
+  }
 }
 
 TEST(TextLayer, FontWidthStretchesTheCharacters) {
