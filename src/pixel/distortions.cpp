@@ -117,10 +117,10 @@ void TPictureCache::Clear() {
 }
 
 void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
   if (int64_t(width) + 5 > INT32_MAX || int64_t(height) + 5 > INT32_MAX)
     throw EOutOfResources("Out of system resources");
+  // A negative size still gets its margin: -3 leaves 2 columns of 0. One
+  // below -5 has no length to give and leaves the cache empty.
   PictureCache.SetSize(width + 5, height + 5);
   TPictureCache& cache = PictureCache;
   // The margin, and cells beyond the picture should the size asked for
