@@ -117,10 +117,10 @@ void TPictureCache::Clear() {
 }
 
 void Tmypix::CachePicture(const TBitmap& picture, int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
   if (int64_t(width) + 5 > INT32_MAX || int64_t(height) + 5 > INT32_MAX)
     throw EOutOfResources("Out of system resources");
+  // A negative size still gets its margin: -3 leaves 2 columns of 0. One
+  // below -5 has no length to give and leaves the cache empty.
   PictureCache.SetSize(width + 5, height + 5);
   TPictureCache& cache = PictureCache;
   // The margin, and cells beyond the picture should the size asked for
@@ -235,7 +235,8 @@ void Tmypix::RippleRandom(TBitmap& picture, int left, int top, int right, int bo
 
 void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, double amplitude, double period,
                   bool smooth) {
-  if (period == 0 || !std::isfinite(period)) return;
+  // An infinite period is a flat wave; a NaN one would make every source NaN.
+  if (period == 0 || std::isnan(period)) return;
   const EffectArea whole = WholePicture(picture);
   if (whole.Empty()) return;
   const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
@@ -251,7 +252,7 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
       for (int x = x0; x < x1; ++x, p += bpp) {
         const float sy = shift[size_t(x)] + float(y);
         int iy;
-        if (!(left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy) && iy >= 0)) {
+        if (!(left < x && x < right - 1 && TruncBetween(sy, top, bottom - 1, iy))) {
           White(p);
         } else if (!smooth) {
           CachedToPixel(cache.At(x, iy), p);
@@ -267,7 +268,7 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
 
 void Tmypix::WaveXY(TBitmap& picture, int left, int top, int right, int bottom, double amplitude,
                     double columnPeriod, double rowPeriod, bool smooth) {
-  if (columnPeriod == 0 || rowPeriod == 0 || !std::isfinite(columnPeriod) || !std::isfinite(rowPeriod)) return;
+  if (columnPeriod == 0 || rowPeriod == 0 || std::isnan(columnPeriod) || std::isnan(rowPeriod)) return;
   const EffectArea whole = WholePicture(picture);
   if (whole.Empty()) return;
   const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;

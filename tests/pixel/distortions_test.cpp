@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "effect_test_util.h"
 #include "pixel/pixlib.h"
@@ -51,17 +52,48 @@ TEST(Distortions, StrengthZeroIsTheIdentity) {
 }
 
 TEST(Wave, WindowBorderComesOutWhite) {
-  // Amplitude 0: each pixel reads itself where that lies strictly inside
-  // the window's first and last column and row, else it becomes white.
-  TBitmap p, original;
-  Unique(p, 12, 9);
-  original.Assign(p);
-  pix.Wave(p, 0, 0, 12, 9, 0, 4, false);
-  for (int y = 0; y < 9; ++y)
-    for (int x = 0; x < 12; ++x) {
-      const bool inside = x > 0 && x < 11 && y > 0 && y < 8;
-      ASSERT_EQ(At(p, x, y), inside ? At(original, x, y) : Grey(255)) << x << ", " << y;
-    }
+  // A flat wave (amplitude 0, or a period so long that every sine is 0):
+  // each pixel reads itself where that lies strictly inside the window's
+  // first and last column and row, else it becomes white.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&)> run;
+  };
+  const Case cases[] = {
+      {"Wave amplitude 0", [](TBitmap& p) { pix.Wave(p, 0, 0, 12, 9, 0, 4, false); }},
+      {"Wave infinite period", [=](TBitmap& p) { pix.Wave(p, 0, 0, 12, 9, 3, kInf, true); }},
+      {"Wave period minus infinity", [=](TBitmap& p) { pix.Wave(p, 0, 0, 12, 9, 3, -kInf, false); }},
+      {"WaveXY infinite periods", [=](TBitmap& p) { pix.WaveXY(p, 0, 0, 12, 9, 3, kInf, kInf, false); }},
+      {"WaveXY infinite column period", [=](TBitmap& p) { pix.WaveXY(p, 0, 0, 12, 9, 0, kInf, 5, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap p, original;
+    Unique(p, 12, 9);
+    original.Assign(p);
+    c.run(p);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool inside = x > 0 && x < 11 && y > 0 && y < 8;
+        ASSERT_EQ(At(p, x, y), inside ? At(original, x, y) : Grey(255)) << x << ", " << y;
+      }
+  }
+}
+
+TEST(Wave, SourcesAboveThePictureReadBlack) {
+  // A window reaching above the picture: column 8 reads row
+  // trunc(y + 2 sin(4)) = trunc(y - 1.51), so row 0 reads row -1, which
+  // lies in the window but outside the picture, and row 1 reads row 0.
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth" : "nearest");
+    TBitmap p, original;
+    Unique(p, 12, 9);
+    original.Assign(p);
+    pix.Wave(p, 0, -5, 12, 9, 2, 2, smooth);
+    EXPECT_EQ(At(p, 8, 0), Grey(0));
+    EXPECT_EQ(At(p, 8, 1), At(original, 8, 0));
+  }
 }
 
 TEST(Wave, ColumnsShiftBySine) {

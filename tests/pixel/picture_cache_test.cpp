@@ -74,6 +74,26 @@ TEST(CachePicture, FillsColumnByRowWithFiveZeroColumnsAndRows) {
   }
 }
 
+TEST(CachePicture, NegativeSizesKeepWhatIsLeftOfTheMargin) {
+  struct Case {
+    int width, height, columns, rows;
+  };
+  // Sized (width + 5) x (height + 5); nothing of the picture is stored.
+  for (const Case& c : {Case{-3, -1, 2, 4}, Case{-5, 2, 0, 0}, Case{4, -9, 0, 0}, Case{-4, 0, 1, 5}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    TBitmap pic;
+    Colourful(pic, 6, 5);
+    pix.CachePicture(pic, c.width, c.height);
+    ASSERT_EQ(PictureCache.Length(), c.columns);
+    if (c.columns > 0) {
+      ASSERT_EQ(PictureCache.RowLength(), c.rows);
+    }
+    for (int x = 0; x < PictureCache.Length(); ++x)
+      for (int y = 0; y < PictureCache.RowLength(); ++y) EXPECT_EQ(PictureCache[x][y], 0u) << x << ", " << y;
+    PictureCache.Clear();
+  }
+}
+
 TEST(PictureCache, EmptyAgainAfterEveryRoutineThatFillsIt) {
   struct Case {
     const char* name;
