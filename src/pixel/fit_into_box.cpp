@@ -14,5 +14,5 @@ void Tmypix::FitIntoBox(TBitmap& picture, int boxWidth, int boxHeight, bool cent
   int nw = 0, nh = 0;
   pixel::FitIntoBoxSize(w, h, boxWidth, boxHeight, nw, nh);
   pixel_processing::ResampleLanczos3(picture, nw, nh);
-  if (centre) pixel::CentreOnBackground(picture, boxWidth, boxHeight, color);
+  if (centre) pixel::CentreOnBackground(picture, boxWidth, boxHeight, nw, nh, color);
 }

@@ -367,12 +367,13 @@ void FitIntoBoxSize(int w, int h, int boxWidth, int boxHeight, int& newWidth, in
   }
 }
 
-void CentreOnBackground(TBitmap& picture, int boxWidth, int boxHeight, TColor color) {
+void CentreOnBackground(TBitmap& picture, int boxWidth, int boxHeight, int fittedWidth, int fittedHeight,
+                        TColor color) {
   TBitmap copy;
   copy.Assign(picture);
   picture.SetSize(boxWidth, boxHeight);
   FillRectColor(picture, {0, 0, boxWidth, boxHeight}, color);
-  DrawBitmapAt(picture, (boxWidth - copy.Width()) / 2, (boxHeight - copy.Height()) / 2, copy);
+  DrawBitmapAt(picture, (boxWidth - fittedWidth) / 2, (boxHeight - fittedHeight) / 2, copy);
 }
 
 void DrawFrameBands(Tmypix& pix, TBitmap& picture, TColor color, int bw, int bh, const TBitmap& texture,

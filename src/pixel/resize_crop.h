@@ -16,8 +16,11 @@ void BilinearScale(const TBitmap& src, TBitmap& dst, int bpp);
 void FitIntoBoxSize(int w, int h, int boxWidth, int boxHeight, int& newWidth, int& newHeight);
 
 // The picture becomes boxWidth x boxHeight filled with the colour, with the
-// old picture drawn centred ((box - size) div 2).
-void CentreOnBackground(TBitmap& picture, int boxWidth, int boxHeight, TColor color);
+// old picture drawn at ((box - fitted size) div 2). The offset comes from the
+// fitted size, not the picture's: a side that rounds to 0 keeps its length
+// through the resampling, and is still placed as a side of 0.
+void CentreOnBackground(TBitmap& picture, int boxWidth, int boxHeight, int fittedWidth, int fittedHeight,
+                        TColor color);
 
 // Steps 1 and 2 of Tmypix::DrawFrame: the four bands filled with the colour
 // (the canvas pen and brush take it), then every band pixel blended with the

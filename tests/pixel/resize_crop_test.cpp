@@ -129,7 +129,7 @@ TEST(FitIntoBox, SizeAndCentring) {
   EXPECT_EQ(h, 67);
   TBitmap pic(100, 50, pf24bit);
   Fill(pic, 1, 2, 3);
-  pixel::CentreOnBackground(pic, 100, 100, RGB(9, 9, 9));
+  pixel::CentreOnBackground(pic, 100, 100, 100, 50, RGB(9, 9, 9));
   ASSERT_EQ(pic.Height(), 100);
   EXPECT_EQ(At(pic, 0, 24), Grey(9));
   EXPECT_EQ(At(pic, 0, 25), Rgb(1, 2, 3));
