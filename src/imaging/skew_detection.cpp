@@ -188,7 +188,7 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, TShenCastanParams& para
 }
 
 double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int angleRange, double precision) {
-  if (picture.GetPixelFormat() != ieBW1 || picture.IsEmpty()) return 0;
+  if (picture.GetPixelFormat() != ieBW1) return 0;
   const double p = Trunc(precision * 10) / 10.0;
   if (!(p >= 0.1 && p <= 1) || angleRange < 0 || angleRange > 180) return 0;
   const int h = Round(1 / p);
@@ -214,7 +214,8 @@ double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int an
   TIEAccessGuard access(&picture, 1);
   const int bytes = (W + 7) / 8;
   for (int y = 0; y < H; ++y) {
-    const uint8_t* row = IERowOf(picture, y);
+    // A picture without columns has no pixel to read, but its rows still count.
+    const uint8_t* row = bytes > 0 ? IERowOf(picture, y) : nullptr;
     const int dy = y - H / 2;
     for (int b = 0; b < bytes; ++b) {
       if (row[b] == 0xFF) continue;  // eight white pixels
@@ -247,7 +248,6 @@ double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int an
 
 double DetectSkewAngleCore(TIEBitmap& picture, int resampleWidth, int angleRange, const TIEProgressRec& progress,
                            bool edgeDetect, double precision) {
-  if (picture.IsEmpty()) return 0;
   const int W = picture.GetWidth(), H = picture.GetHeight();
   const TIEPixelLayout layout = picture.GetPixelFormat();
   // Only 24-bit pictures are turned into edge maps and only 1-bit pictures
@@ -261,7 +261,13 @@ double DetectSkewAngleCore(TIEBitmap& picture, int resampleWidth, int angleRange
   TIEBitmap work;
   TIEBitmap* analysed = input;
   const bool detect = layout == ieRGB24 || edgeDetect;
-  if (resampleWidth < 1 || resampleWidth == W) {
+  const bool reduce = !(resampleWidth < 1 || resampleWidth == W);
+  // An empty picture cannot be edge-detected (its repetition around the
+  // borders divides by its size) nor reduced (the height is scaled by
+  // H / W): there is nothing to measure. Analysed as it is, it has no black
+  // pixel, like any blank page.
+  if ((W == 0 || H == 0) && (detect || reduce)) return 0;
+  if (!reduce) {
     if (detect) {
       if (layout == ieBW1) {
         TIEBitmap expanded;

@@ -36,6 +36,7 @@ double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int an
 
 // The measurement on a picture (ieBW1 or ieRGB24; other layouts give 0).
 // resampleWidth < 1 or equal to the width: no reduction. 24-bit pictures are
-// always edge-detected; 1-bit pictures only with edgeDetect.
+// always edge-detected; 1-bit pictures only with edgeDetect. An empty
+// picture that would be edge-detected or reduced gives 0.
 double DetectSkewAngleCore(TIEBitmap& picture, int resampleWidth, int angleRange, const TIEProgressRec& progress,
                            bool edgeDetect, double precision);

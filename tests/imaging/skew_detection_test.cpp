@@ -72,6 +72,39 @@ TEST(SkewDetection, BlankPageGivesMinus90) {
   }
 }
 
+TEST(SkewDetection, EmptyPictures) {
+  // An empty 1-bit picture analysed as it is has no black pixel: -90 like a
+  // blank page, with one report per row it has. One that would be
+  // edge-detected or reduced has nothing to measure: 0, without a report.
+  const struct {
+    int w, h;
+    TIEPixelLayout layout;
+    int resampleWidth;
+    bool edgeDetect;
+    double expected;
+    size_t reports;
+  } cases[] = {
+      {0, 0, ieBW1, 0, false, -90.0, 0},  {0, 3, ieBW1, 0, false, -90.0, 3}, {5, 0, ieBW1, 0, false, -90.0, 0},
+      {0, 0, ieBW1, 300, false, 0.0, 0},  {0, 0, ieBW1, 0, true, 0.0, 0},    {0, 0, ieRGB24, 0, false, 0.0, 0},
+      {5, 0, ieRGB24, 300, true, 0.0, 0}, {0, 3, ieBW1, 300, true, 0.0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " layout " << int(c.layout) << " width "
+                                    << c.resampleWidth << " edges " << c.edgeDetect);
+    TIEBitmap pic;
+    pic.Allocate(c.w, c.h, c.layout);
+    ASSERT_EQ(pic.GetPixelFormat(), c.layout);
+    std::vector<int> reports;
+    TIEProgressRec progress;
+    progress.OnProgress = [&](void*, int v) { reports.push_back(v); };
+    EXPECT_EQ(DetectSkewAngleCore(pic, c.resampleWidth, 15, progress, c.edgeDetect, 0.1), c.expected);
+    EXPECT_EQ(reports.size(), c.reports);
+    if (c.layout == ieBW1) {
+      EXPECT_EQ(HoughSkewAngle(pic, TIEProgressRec{}, 15, 0.1), -90.0);
+    }
+  }
+}
+
 TEST(SkewDetection, OnlyColourAndOneBitPicturesAreMeasured) {
   // The same tilted page in other layouts has nothing that votes, with or
   // without the reduction to the working width.
