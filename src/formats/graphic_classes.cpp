@@ -162,7 +162,7 @@ const TGraphicClass& PngImageGraphicClass() {
 
 void RegisterPngPictureClass() {
   if (g_pngRegistrations++ > 0) return;
-  RegisterPictureFormat("png", "Portable Network Graphics", &PngImageGraphicClass());
+  RegisterPictureFormat("PNG", "Portable Network Graphics", &PngImageGraphicClass());
 }
 
 void UnregisterPngPictureClass() {

@@ -35,7 +35,7 @@ const TGraphicClass& ImagingGIFGraphicClass();
 
 // The PNG class over libpng (TPngGraphic): a file loads through TPngImage.
 const TGraphicClass& PngImageGraphicClass();
-// Its own registration ("png", "Portable Network Graphics"); the reader
+// Its own registration ("PNG", "Portable Network Graphics"); the reader
 // family, registered after it, answers PNG files for the previews. Runs once
 // however often it is called; the unregistration takes it out again.
 void RegisterPngPictureClass();

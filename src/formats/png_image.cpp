@@ -321,13 +321,15 @@ void TPngImage::LoadFromStream(TStream& stream) {
   filterMethod_ = st.filter;
   channels_ = st.channels;
   rowBytes_ = st.rowBytes;
-  interlacePasses_ = st.passes;
+  // Only interlaced files report passes; a plain file leaves the count alone.
+  if (st.interlace == PNG_INTERLACE_ADAM7) interlacePasses_ = st.passes;
   screenGamma_ = kScreenGamma;
   fileGamma_ = st.fileGamma;
   hasBackground_ = st.hasBackground;
   if (st.hasBackground) backgroundColor_ = st.background;
+  // The entries the file brings replace those held; the others stay.
   paletteCount_ = st.paletteCount;
-  palette_ = st.palette;
+  std::copy_n(st.palette.begin(), st.paletteCount, palette_.begin());
   Texts.Clear();
   for (const std::string& t : st.texts) Texts.Add(t);
   if (st.hasTitle) Title = st.title;

@@ -137,7 +137,7 @@ TEST(PictureClasses, ThePNGClassRegistersItselfBeforeTheFamily) {
   RegisterPngPictureClass();  // a second start-up only counts
   bool listed = false;
   for (const TPictureFormat& f : PictureFormats())
-    listed |= f.Extension == "png" && f.Description == "Portable Network Graphics" &&
+    listed |= f.Extension == "PNG" && f.Description == "Portable Network Graphics" &&
               f.GraphicClass == &PngImageGraphicClass();
   EXPECT_TRUE(listed);
   EXPECT_EQ(PictureClassOfExtension("png"), &PngImageGraphicClass());

@@ -246,6 +246,50 @@ TEST(PngImage, WithoutExpansionOnlyEightBitPalettesAreKept) {
   EXPECT_EQ(image.Row(0)[1], 0);
 }
 
+// A read replaces the palette entries and the pass count only with what the
+// file holds; what it does not hold stays as it was.
+TEST(PngImage, AReadKeepsThePaletteEntriesAndPassesTheFileDoesNotHold) {
+  TBitmap indexed(1, 1, pf8bit);
+  indexed.SetPalette({{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}});
+  pngtest::Spec twoEntries;
+  twoEntries.colorType = PNG_COLOR_TYPE_PALETTE;
+  twoEntries.palette = {{10, 20, 30}, {40, 50, 60}};
+  twoEntries.rows = {{1}};
+  pngtest::Spec rgb;
+  rgb.rows = {{1, 2, 3}};
+  struct Case {
+    const char* name;
+    const pngtest::Spec* spec;
+    int count;
+    std::vector<TPngPaletteEntry> entries;  // the first three afterwards
+  } cases[] = {
+      {"palette of two", &twoEntries, 2, {{10, 20, 30}, {40, 50, 60}, {9, 8, 7}}},
+      {"no palette", &rgb, 0, {{3, 2, 1}, {6, 5, 4}, {9, 8, 7}}},
+  };
+  for (const Case& c : cases) {
+    TPngImage image;
+    image.ExpandToRGB = false;
+    image.CopyFromBitmap(indexed);
+    ASSERT_EQ(image.PaletteCount(), 3) << c.name;
+    Load(image, pngtest::Write(*c.spec));
+    EXPECT_EQ(image.PaletteCount(), c.count) << c.name;
+    EXPECT_EQ(std::vector<TPngPaletteEntry>(image.Palette().begin(), image.Palette().begin() + 3), c.entries)
+        << c.name;
+  }
+
+  pngtest::Spec interlaced;
+  interlaced.width = 2;
+  interlaced.height = 2;
+  interlaced.interlaced = true;
+  interlaced.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  TPngImage image;
+  Load(image, pngtest::Write(interlaced));
+  EXPECT_EQ(image.InterlacePasses(), 7);
+  Load(image, pngtest::Write(rgb));
+  EXPECT_EQ(image.InterlaceMethod(), 0);
+  EXPECT_EQ(image.InterlacePasses(), 7) << "a plain file reports no passes";
+}
+
 TEST(PngImage, ProgressTakesThePlaceOfTheOwnersRowHandler) {
   pngtest::Spec spec;
   spec.height = 3;
