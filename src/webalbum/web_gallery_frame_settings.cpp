@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -305,7 +306,10 @@ void TWebGalleryFrame::ConnectSettings() {
   };
   Gallery.Hooks.ProcessMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   Gallery.Hooks.Busy = [this](bool busy) {
+    // The tree stops following the disk while the build fills the album
+    // folder, and catches up when it is given back.
     ShellTree1->setEnabled(!busy);
+    if (QFileSystemModel* model = ShellTree1->Model()) model->setOption(QFileSystemModel::DontWatchForChanges, busy);
     if (busy)
       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else

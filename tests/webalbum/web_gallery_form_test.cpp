@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/program_folders.h"
+#include "browser/folder_tree.h"
 #include "browser/thumbs_browser.h"
 #include "common/adjust_recorder.h"
 #include "platform/main_thread.h"
@@ -676,7 +677,18 @@ TEST_F(AlbumFormTest, GoOnTheLastPageBuildsTheAlbumAndOpensIt) {
   EXPECT_EQ(f.ActivePage(), 2);
   EXPECT_EQ(f.btnNext->text().toStdString(), "Go!");
   messages.texts.clear();
+  // While the build runs (the album opens at its end) the folder tree is
+  // disabled and does not follow the disk; both come back afterwards.
+  std::vector<std::pair<bool, bool>> treeWhileBuilding;
+  CoreServices().ShellOpen = [&](const std::string& target) {
+    opened.push_back(target);
+    treeWhileBuilding.emplace_back(f.ShellTree1->isEnabled(),
+                                   f.ShellTree1->Model()->testOption(QFileSystemModel::DontWatchForChanges));
+  };
   f.NextPage();
+  EXPECT_EQ(treeWhileBuilding, (std::vector<std::pair<bool, bool>>{{false, true}}));
+  EXPECT_TRUE(f.ShellTree1->isEnabled());
+  EXPECT_FALSE(f.ShellTree1->Model()->testOption(QFileSystemModel::DontWatchForChanges));
   const fs::path album = dir / "albums" / "My_Album";
   EXPECT_TRUE(fs::exists(album / "index.htm"));
   EXPECT_TRUE(fs::exists(album / "My_Album.wpf"));
