@@ -819,7 +819,10 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     painter_->Repaint();
     return;
   }
+  // The painter replaced hands on the error that stopped it.
+  const std::exception_ptr failed = painter_ ? painter_->Error() : nullptr;
   painter_.reset();
+  if (failed) std::rethrow_exception(failed);
   painter_ = std::make_unique<TGIFPainter>(*this, canvas, rect, DrawFlags, AnimationRate,
                                            TimerFactory ? TimerFactory() : MakeMainThreadAnimationTimer());
   painter_->OnStartPaint = OnStartPaint;
