@@ -380,14 +380,9 @@ const TBitmap& TGIFSubImage::RenderedBitmap() {
   const int transparent = TransparentIndex();
   const bool dither = image && TGIFImage::DitheringApplies(image->DrawFlags);
   if (!dither) {
-    if (table->Count() > 0) {
-      std::vector<TRGBQuad> palette(size_t(table->Count()));
-      for (int i = 0; i < table->Count(); ++i) {
-        const TGIFColor& c = table->Entry(i);
-        palette[size_t(i)] = TRGBQuad{c.Blue, c.Green, c.Red, 0};
-      }
-      rendered->SetPalette(palette);
-    }
+    // The frame's own palette: one given to it, its table's, or the image's.
+    if (const TPaletteHandle palette = GetPalette(); palette && !palette->empty())
+      rendered->SetPalette(PaletteToQuads(*palette));
     for (int y = 0; y < height_; ++y)
       std::memcpy(rendered->ScanLine(y), pixels_.data() + size_t(y) * width_, size_t(width_));
   } else {
@@ -819,7 +814,10 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     painter_->Repaint();
     return;
   }
+  // The painter replaced hands on the error that stopped it.
+  const std::exception_ptr failed = painter_ ? painter_->Error() : nullptr;
   painter_.reset();
+  if (failed) std::rethrow_exception(failed);
   painter_ = std::make_unique<TGIFPainter>(*this, canvas, rect, DrawFlags, AnimationRate,
                                            TimerFactory ? TimerFactory() : MakeMainThreadAnimationTimer());
   painter_->OnStartPaint = OnStartPaint;

@@ -271,6 +271,29 @@ TEST(GIFAnimation, PaintersFollowTheirTargetAndTheirErrors) {
   EXPECT_EQ(b.gif.Painter(), nullptr);
 }
 
+// A painter stopped by an error hands it on when a new draw replaces it;
+// the draw after that starts afresh.
+TEST(GIFAnimation, ANewDrawRaisesTheErrorOfThePainterItReplaces) {
+  Animation a;
+  a.Draw();
+  a.gif.Painter()->OnPaint = [](TGIFPainter&) { throw std::runtime_error("broken frame"); };
+  a.clock->FireNext();
+  ASSERT_FALSE(a.gif.Painter()->Active());
+  TBitmap other(4, 4, pf24bit);
+  try {
+    a.gif.Draw(other.Canvas(), Rect(0, 0, 4, 4));
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "broken frame");
+  }
+  EXPECT_EQ(a.gif.Painter(), nullptr);
+  a.gif.Draw(other.Canvas(), Rect(0, 0, 4, 4));
+  ASSERT_NE(a.gif.Painter(), nullptr);
+  EXPECT_TRUE(a.gif.Painter()->Active());
+  EXPECT_EQ(other.GetPixel(2, 2), clRed);
+  a.gif.PaintStop();
+}
+
 TEST(GIFAnimation, OneFrameOrNoAnimationDrawsTheFirstFrame) {
   Animation a(-1, 0x060F & ~goAnimate);
   a.Draw();

@@ -395,3 +395,54 @@ TEST(GIFImage, APaletteWithNoTableAnywhereIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 1 picture of indices 0 and 1, with or without a global table of red
+// and blue and no local table.
+std::vector<uint8_t> TwoPixels(bool globalTable) {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, uint8_t(globalTable ? 0x80 : 0), 0, 0};
+  if (globalTable) b.insert(b.end(), {255, 0, 0, 0, 0, 255});
+  // Clear, 0, 1, end at 3 bits: 0x44 0x0A.
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B});
+  return b;
+}
+
+// A frame is rendered in its own palette: the one it was given, else its
+// table's or the image's.
+TEST(GIFImage, AFrameIsRenderedInItsOwnPalette) {
+  const TPalette given = {TPaletteEntry{1, 2, 3, 0}, TPaletteEntry{4, 5, 6, 0}};
+  const TPalette table = {TPaletteEntry{255, 0, 0, 0}, TPaletteEntry{0, 0, 255, 0}};
+  struct Case {
+    const char* name;
+    bool globalTable, imagePalette, framePalette;
+    TPalette expected;  // empty: the frame has no colours at all
+  };
+  for (const Case& c : {Case{"the global table", true, false, false, table},
+                        Case{"the image's palette", true, true, false, given},
+                        Case{"the frame's palette", true, false, true, given},
+                        Case{"the frame's palette without tables", false, false, true, given},
+                        Case{"no table anywhere", false, false, false, {}}}) {
+    TGIFImage gif;
+    giftest::Read(gif, TwoPixels(c.globalTable));
+    ASSERT_EQ(gif.Images().Count(), 1) << c.name;
+    TGIFSubImage& frame = *gif.Images()[0];
+    if (c.imagePalette) gif.SetPalette(std::make_shared<const TPalette>(given));
+    if (c.framePalette) frame.SetFramePalette(std::make_shared<const TPalette>(given));
+    if (c.expected.empty()) {
+      try {
+        frame.RenderedBitmap();
+        ADD_FAILURE() << c.name << ": rendered";
+      } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "No global or local color table defined") << c.name;
+      }
+      continue;
+    }
+    const TBitmap& rendered = frame.RenderedBitmap();
+    EXPECT_EQ(QuadsToPalette(rendered.Palette()), c.expected) << c.name;
+    EXPECT_EQ(rendered.ScanLine(0)[0], 0) << c.name;
+    EXPECT_EQ(rendered.ScanLine(0)[1], 1) << c.name;
+  }
+}
+
+}  // namespace
