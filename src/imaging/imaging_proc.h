@@ -220,7 +220,7 @@ class TImagingProc {
   void HistAutoEqualize();
   void GetHistogram(TIEHistogram& histogram);
   int64_t CountImageColors();
-  // palette is resized to numColors (clamped to 1..256).
+  // palette is resized to numColors (held to 1..2^24).
   void CalcOptimalPalette(std::vector<TIERGB>& palette, int method, int numColors);
   // numColors < 3: ieBW1 (ditherMethod 0 ordered dither, 1 threshold at the
   // mean); 3..kConvertToMaxColors: quantised to that many colours, staying

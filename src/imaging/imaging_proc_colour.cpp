@@ -306,7 +306,8 @@ void GetAverageColor(TIEBitmap& bitmap, int& r, int& g, int& b) {
 }
 
 void CalcOptimalPaletteCore(TIEBitmap& bitmap, std::vector<TIERGB>& palette, int /*method*/, int count) {
-  if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
+  // An empty picture still gets the quantiser's palette of `count` entries.
+  if (bitmap.GetPixelFormat() != ieRGB24) return;
   count = PaletteCountFor(count);
   palette.assign(size_t(count), TIERGB{});
   TIEQuantizer q(bitmap, std::span<TIERGB>(palette), count);
@@ -355,7 +356,7 @@ void ThresholdToBWCore(TIEBitmap& bitmap, int threshold, TIEProgressRec& progres
 }
 
 void QuantizeRGB24(TIEBitmap& bitmap, int count, std::vector<TIERGB>* palette, TIEProgressRec& progress) {
-  if (bitmap.GetPixelFormat() != ieRGB24 || bitmap.IsEmpty()) return;
+  if (bitmap.GetPixelFormat() != ieRGB24) return;
   // The picture stays 24-bit, so the colours are not bound to a 256-entry palette.
   count = PaletteCountFor(count);
   std::vector<TIERGB> pal(static_cast<size_t>(count));

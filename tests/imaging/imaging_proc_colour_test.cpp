@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "imaging/imaging_proc.h"
 #include "platform/bitmap.h"
@@ -407,6 +408,30 @@ TEST(ProcColour, CalcOptimalPaletteGivesAsManyColoursAsAskedAlsoAbove256) {
     if (asked == 300) {
       for (const TIERGB c : px) EXPECT_NE(std::find(pal.begin(), pal.end(), c), pal.end());
     }
+  }
+}
+
+TEST(ProcColour, AnEmptyPictureStillHandsBackThePaletteAskedFor) {
+  // A 0 x 0 colour picture: the quantiser still fills the caller's palette
+  // with as many entries as asked, replacing what it held before.
+  struct Case {
+    const char* what;
+    int asked;
+    std::function<void(TImagingProc&, std::vector<TIERGB>&, int)> run;
+  };
+  const Case cases[] = {
+      {"CalcOptimalPalette", 4, [](TImagingProc& p, std::vector<TIERGB>& pal, int n) { p.CalcOptimalPalette(pal, 0, n); }},
+      {"ConvertToPalette", 5, [](TImagingProc& p, std::vector<TIERGB>& pal, int n) { p.ConvertToPalette(n, pal, 0); }},
+      {"ConvertToPalette", 300, [](TImagingProc& p, std::vector<TIERGB>& pal, int n) { p.ConvertToPalette(n, pal, 0); }},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap pic;
+    pic.Allocate(0, 0, ieRGB24);
+    TImagingProc proc;
+    proc.SetAttachedIEBitmap(&pic);
+    std::vector<TIERGB> pal{C(1, 2, 3)};
+    c.run(proc, pal, c.asked);
+    EXPECT_EQ(int(pal.size()), c.asked) << c.what << " " << c.asked;
   }
 }
 
