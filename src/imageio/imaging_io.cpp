@@ -1253,7 +1253,7 @@ bool TImagingIO::DoPreviews(uint16_t pages) {
   bool accepted = false;
   if (PrepareBitmap()) {
     const TIEPixelLayout layout = image_->GetPixelFormat();
-    if (layout != ieRGB24 && layout != ieBW1 && layout != ieNoFormat) image_->SetPixelFormat(ieRGB24);
+    if (layout != ieRGB24 && layout != ieBW1) image_->SetPixelFormat(ieRGB24);
     if (pages != 0 && SaveOptionsDialog())
       accepted = SaveOptionsDialog()(*this, pages, [this](QDialog* form) {
         if (OnIOPreview) OnIOPreview(this, form);

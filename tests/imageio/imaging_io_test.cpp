@@ -858,6 +858,35 @@ TEST_F(ImagingIOTest, DoPreviewsShowsTheInstalledDialogUnlessAHandlerTakesOver) 
   io.SetAttachedBitmap(nullptr);
 }
 
+// The dialog always sees 24-bit colour or 1-bit: every other layout, an empty
+// picture's too, is converted before it is shown, whether or not a page applies.
+TEST_F(ImagingIOTest, DoPreviewsMakesThePicture24BitOr1BitFirst) {
+  const struct {
+    TIEPixelLayout before;
+    int width;
+    TIEPixelLayout after;
+  } cases[] = {{ieNoFormat, 0, ieRGB24}, {iePalette8, 3, ieRGB24}, {ieGray8, 3, ieRGB24},
+               {ieRGB48, 3, ieRGB24},    {ieBW1, 3, ieBW1},         {ieRGB24, 3, ieRGB24}};
+  std::vector<TIEPixelLayout> seen;
+  SetSaveOptionsDialog([&](TImagingIO& d, uint16_t, const std::function<void(QDialog*)>&) {
+    seen.push_back(d.IEBitmap()->GetPixelFormat());
+    return true;
+  });
+  for (const auto& c : cases) {
+    for (const uint16_t pages : {uint16_t(iepJPEG), uint16_t(0)}) {
+      TImagingIO one;
+      if (c.before != ieNoFormat) one.IEBitmap()->Allocate(c.width, 2, c.before);
+      ASSERT_EQ(one.IEBitmap()->GetPixelFormat(), c.before);
+      seen.clear();
+      one.DoPreviews(pages);
+      EXPECT_EQ(one.IEBitmap()->GetPixelFormat(), c.after) << int(c.before) << " pages " << pages;
+      EXPECT_EQ(seen, pages ? std::vector<TIEPixelLayout>{c.after} : std::vector<TIEPixelLayout>{})
+          << int(c.before);
+    }
+  }
+  SetSaveOptionsDialog(nullptr);
+}
+
 // OnIOPreview fires once per dialog, with the dialog's window, after the
 // dialog is built and before it is shown; never when no dialog is shown.
 TEST_F(ImagingIOTest, OnIOPreviewFiresWithTheDialogBeforeItIsShown) {
