@@ -214,25 +214,35 @@ TEST_F(QuickFixTest, SuggestProposesStrengthsWithoutASecondPreview) {
   EXPECT_GT(GetGValue(panel->PreviewPicture().GetPixel(40, 40)), GetGValue(panel->PreviewBase().GetPixel(40, 40)));
 }
 
+// The chain works on the whole background, so the selection holds the
+// change back everywhere, also outside a smaller work area.
 TEST_F(QuickFixTest, ApplyThroughASelectionChangesOnlyTheSelectedPart) {
-  OpenDark("apply.bmp", 60, 40);
-  SelectRect({0, 0, 30, 40});
-  TQuickFix_Frame* panel = OpenPanel();
-  ASSERT_NE(panel, nullptr);
-  TBitmap before;
-  before.Assign(*State().Background);
-  panel->TrackBar_Gamma->SetSliderPos(180);
-  panel->TrackBar_Contrast->SetSliderPos(60);
-  const int undo = State().UndoPosition;
-  panel->Button_Test->click();
-  EXPECT_EQ(State().UndoPosition, undo + 1);
-  int changedInside = 0, changedOutside = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x)
-      if (State().Background->GetPixel(x, y) != before.GetPixel(x, y)) ++(x < 30 ? changedInside : changedOutside);
-  EXPECT_GT(changedInside, 30 * 40 / 2);
-  EXPECT_EQ(changedOutside, 0);
-  for (TLSlider* s : panel->Sliders()) EXPECT_EQ(s->SliderPos(), 0) << "the sliders go back to 0";
+  const struct {
+    const char* name;
+    TRect workArea;
+  } cases[] = {{"apply.bmp", {0, 0, 60, 40}}, {"apply_area.bmp", {20, 10, 60, 40}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenDark(c.name, 60, 40);
+    State().SetWorkArea(c.workArea);
+    SelectRect({0, 0, 30, 40});
+    TQuickFix_Frame* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    TBitmap before;
+    before.Assign(*State().Background);
+    panel->TrackBar_Gamma->SetSliderPos(180);
+    panel->TrackBar_Contrast->SetSliderPos(60);
+    const int undo = State().UndoPosition;
+    panel->Button_Test->click();
+    EXPECT_EQ(State().UndoPosition, undo + 1);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (State().Background->GetPixel(x, y) != before.GetPixel(x, y)) ++(x < 30 ? changedInside : changedOutside);
+    EXPECT_GT(changedInside, 30 * 40 / 2);
+    EXPECT_EQ(changedOutside, 0);
+    for (TLSlider* s : panel->Sliders()) EXPECT_EQ(s->SliderPos(), 0) << "the sliders go back to 0";
+  }
 }
 
 TEST_F(QuickFixTest, ApplyOnALayerWorksOnTheLayerWhereTheSelectionCoversIt) {
