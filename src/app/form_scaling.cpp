@@ -45,6 +45,7 @@
 #include "app/shell_utils.h"
 #include "batch/batch_color_button.h"
 #include "dialogs/picture_combo_box.h"
+#include "dialogs/radio_group.h"
 
 TColor InterfaceColor = RGB(160, 190, 210);
 TColor InterfaceLightColor = RGB((160 + 90) / 2, (190 + 90) / 2, (210 + 90) / 2);
@@ -82,9 +83,22 @@ bool IsToolBarButton(const QWidget* w) {
   return qobject_cast<const QToolButton*>(w) != nullptr && qobject_cast<const QToolBar*>(w->parentWidget()) != nullptr;
 }
 
-// The controls the form placed, depth first in creation order. The inner
-// parts of compound controls (the edit of a spin box, the view of a combo box)
-// are not controls of the form and are not visited.
+// A control whose child widgets are its own inner parts (the edit of a spin
+// box, the view of a combo box, the viewport of a list) rather than controls
+// of the form.
+bool IsCompoundControl(const QWidget* w) {
+  if (qobject_cast<const QScrollArea*>(w)) return false;
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QLabel*>(w) || qobject_cast<const QProgressBar*>(w) ||
+         qobject_cast<const TLSlider*>(w) || dynamic_cast<const TCheckedComboBox*>(w) != nullptr;
+}
+
+// The controls of the form, depth first in creation order, whatever panel,
+// frame or dock holds them. The inner parts of compound controls are not
+// controls of the form and are not visited.
 void CollectControls(QWidget* parent, std::vector<QWidget*>& out) {
   std::vector<QWidget*> children;
   if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
@@ -99,12 +113,7 @@ void CollectControls(QWidget* parent, std::vector<QWidget*>& out) {
   }
   for (QWidget* w : children) {
     out.push_back(w);
-    const bool container = qobject_cast<QTabWidget*>(w) || qobject_cast<QStackedWidget*>(w) ||
-                           qobject_cast<QScrollArea*>(w) || qobject_cast<QGroupBox*>(w) ||
-                           qobject_cast<QSplitter*>(w) || qobject_cast<QToolBar*>(w) ||
-                           qobject_cast<QMainWindow*>(w) || std::string(w->metaObject()->className()) == "QWidget" ||
-                           std::string(w->metaObject()->className()) == "QFrame";
-    if (container) CollectControls(w, out);
+    if (!IsCompoundControl(w)) CollectControls(w, out);
   }
 }
 
@@ -120,7 +129,7 @@ bool TakesInterfaceFont(const QWidget* w) {
          qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
          qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
          qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
-         qobject_cast<const TRulerBox*>(w) || std::string(w->metaObject()->className()) == "QWidget";
+         qobject_cast<const TRulerBox*>(w) || qobject_cast<const TRadioGroup*>(w) || std::string(w->metaObject()->className()) == "QWidget";
 }
 
 // A gauge (a bar named "Gauge...") takes the interface colour for both its
@@ -202,7 +211,7 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
     if (auto* tabs = qobject_cast<QTabWidget*>(w); tabs && tabs->objectName().startsWith("TabbedNotebook")) {
       // A tabbed notebook's tabs are one point smaller from 9 points on.
       SetFontOf(tabs->tabBar(), fontName, InterfaceFontSize < 9 ? InterfaceFontSize : InterfaceFontSize - 1);
-    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    } else if (auto* group = qobject_cast<QGroupBox*>(w); group && dynamic_cast<TRadioGroup*>(w) == nullptr) {
       SetFontOf(group, fontName, group->title().isEmpty() ? 0 : InterfaceFontSize);
     } else if (TakesInterfaceFont(w)) {
       SetFontOf(w, fontName, InterfaceFontSize);
@@ -210,7 +219,9 @@ void ScaleFormToScreen(QWidget* form, int designWidth, int designHeight, bool sc
 
     if (auto* button = qobject_cast<QToolButton*>(w); button && !IsToolBarButton(w)) button->setAutoRaise(true);
 
-    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    if (auto* pictures = dynamic_cast<TPictureComboBox*>(w)) {
+      if (pictures->currentIndex() < 0 && pictures->count() > 0) pictures->setCurrentIndex(0);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
       // Switched on again afterwards; one in a disabled panel still comes
       // back only with its panel.
       QSignalBlocker block(combo);

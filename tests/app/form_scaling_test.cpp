@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include "dialogs/checked_combo_box.h"
 #include "dialogs/lslider.h"
 #include "dialogs/picture_combo_box.h"
+#include "dialogs/radio_group.h"
 #include "dialogs/up_down.h"
 #include "platform/settings.h"
 #include "app_fixtures.h"
@@ -194,6 +199,84 @@ TEST(FormScalingTest, AGroupBoxWithoutCaptionKeepsItsFontSize) {
   ScaleFormToScreen(&form, 800, 600, true, false);
   EXPECT_EQ(titled->font().pointSize(), 10);
   EXPECT_EQ(plain->font().pointSize(), 13);
+}
+
+// A radio group takes the font size whether or not it has a caption; a
+// plain group box only with one (above).
+TEST(FormScalingTest, RadioGroupsTakeTheFontSizeWithOrWithoutCaption) {
+  apptest::ScreenOverride screen(1280, 1024);
+  for (const char* title : {"Mode", ""}) {
+    QWidget form;
+    auto* group = new TRadioGroup(title, {"one", "two"}, &form);
+    QFont f = group->font();
+    f.setPointSize(13);
+    group->setFont(f);
+    ScaleFormToScreen(&form, 800, 600, true, false);
+    EXPECT_EQ(group->font().pointSize(), 10) << "caption \"" << title << "\"";
+  }
+}
+
+// A picture combo box only gets its first item when none is chosen; it is
+// not switched on like a plain combo box.
+TEST(FormScalingTest, PictureCombosOnlyGetAFirstItem) {
+  apptest::ScreenOverride screen(800, 600);
+  QWidget form;
+  auto* pictures = new TPictureComboBox(&form);
+  pictures->AddItem("a|0");
+  pictures->AddItem("b|1");
+  pictures->setCurrentIndex(-1);
+  pictures->setEnabled(false);
+  auto* chosen = new TPictureComboBox(&form);
+  chosen->AddItem("a|0");
+  chosen->AddItem("b|1");
+  chosen->setCurrentIndex(1);
+  ScaleFormToScreen(&form, 800, 600, true, false);
+  EXPECT_EQ(pictures->currentIndex(), 0);
+  EXPECT_FALSE(pictures->isEnabled()) << "a picture combo that was off stays off";
+  EXPECT_EQ(chosen->currentIndex(), 1);
+}
+
+// Controls are adjusted whatever holds them: a dock, a tool box page, a
+// status bar. The inner parts of a compound control are left to it.
+TEST(FormScalingTest, ControlsInEveryHolderAreAdjusted) {
+  apptest::ScreenOverride screen(1024, 768);
+  InterfaceColor = RGB(160, 208, 203);
+  const std::vector<std::pair<const char*, std::function<void(QMainWindow&, QWidget*)>>> holders = {
+      {"dock",
+       [](QMainWindow& w, QWidget* panel) {
+         auto* dock = new QDockWidget(&w);
+         dock->setWidget(panel);
+         w.addDockWidget(Qt::LeftDockWidgetArea, dock);
+       }},
+      {"tool box",
+       [](QMainWindow& w, QWidget* panel) {
+         auto* box = new QToolBox;
+         box->addItem(panel, "page");
+         w.setCentralWidget(box);
+       }},
+      {"status bar", [](QMainWindow& w, QWidget* panel) { w.statusBar()->addWidget(panel); }},
+  };
+  for (const auto& [name, hold] : holders) {
+    QMainWindow window;
+    window.setObjectName("Form5");
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    auto* slider = new TLSlider;
+    auto* edit = new QLineEdit;
+    auto* spin = new QSpinBox;
+    column->addWidget(slider);
+    column->addWidget(edit);
+    column->addWidget(spin);
+    hold(window, panel);
+    AdjustFormToScreen(&window, 800, 600);
+    EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor) << name;
+    EXPECT_EQ(slider->BackColor(), RGB(160, 208, 203)) << name;
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(160, 208, 203)) << name;
+    EXPECT_EQ(spin->palette().color(QPalette::Base), QColor(160, 208, 203)) << name;
+    auto* inner = spin->findChild<QLineEdit*>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_FALSE(inner->testAttribute(Qt::WA_SetPalette)) << name << ": the spin box's own edit is not a control";
+  }
 }
 
 class InterfaceColorTest : public ::testing::Test {
