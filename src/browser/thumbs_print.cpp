@@ -113,8 +113,8 @@ void TThumbsBrowserPrintProcessor::DrawPage(int index, TBitmap& bitmap, int reso
     canvas.Brush.Style = bsSolid;
     canvas.FillRect(TRect{0, 0, l.Width, l.Height});
   }
-  const TThumbEx& first = *page.Items.front();
-  const int storedSize = std::max(first.FPictureWidth, first.FPictureHeight);
+  // The size the stored thumbnails were made for; every item shares it.
+  const int storedSize = int(page.Items.front()->FBuffer_ThumbSize);
   const int count = int(page.Items.size());
   int x = l.Left, y = l.Top;
   for (int k = 0; k < count; ++k) {
@@ -159,24 +159,26 @@ void TThumbsBrowserPrintProcessor::DrawItem(TThumbEx& item, TBitmap& page, const
       loaded = true;
     }
   }
-  if (!loaded) return;
-  if (picture.GetPixelFormat() != ieRGB24) picture.SetPixelFormat(ieRGB24);
-  if (n < 1) n = std::min(S, std::max(picture.GetWidth(), picture.GetHeight()));
-  const double ratio = double(picture.GetWidth()) / picture.GetHeight();
-  const int w = ratio > 1 ? n : std::max(1, Round(n * ratio));
-  const int h = ratio > 1 ? std::max(1, Round(n / ratio)) : n;
-  {
-    TImagingProc proc;
-    proc.AutoUndo = false;
-    proc.SetAttachedIEBitmap(&picture);
-    proc.Resample(w, h, rfLanczos3);
-    proc.SetAttachedIEBitmap(nullptr);
-  }
-  const int px = x + (S - w) / 2, py = y + (S - h) / 2;
-  if (DropShadows) {
-    DrawShadowed(picture, page, px, py, Round(S * 0.03));
-  } else {
-    RenderToTBitmap(picture, page, px, py, w, h, 0, 0, w, h, 255, rfNone);
+  // Without a picture the cell stays empty; its captions are still printed.
+  if (loaded) {
+    if (picture.GetPixelFormat() != ieRGB24) picture.SetPixelFormat(ieRGB24);
+    if (n < 1) n = std::min(S, std::max(picture.GetWidth(), picture.GetHeight()));
+    const double ratio = double(picture.GetWidth()) / picture.GetHeight();
+    const int w = ratio > 1 ? n : std::max(1, Round(n * ratio));
+    const int h = ratio > 1 ? std::max(1, Round(n / ratio)) : n;
+    {
+      TImagingProc proc;
+      proc.AutoUndo = false;
+      proc.SetAttachedIEBitmap(&picture);
+      proc.Resample(w, h, rfLanczos3);
+      proc.SetAttachedIEBitmap(nullptr);
+    }
+    const int px = x + (S - w) / 2, py = y + (S - h) / 2;
+    if (DropShadows) {
+      DrawShadowed(picture, page, px, py, Round(S * 0.03));
+    } else {
+      RenderToTBitmap(picture, page, px, py, w, h, 0, 0, w, h, 255, rfNone);
+    }
   }
 
   const std::vector<std::string> lines = CaptionLines(item);

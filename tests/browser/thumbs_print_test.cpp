@@ -186,6 +186,74 @@ TEST_F(PrintTest, ProgressIsTheShareOfThePageDoneTimesAHundred) {
     EXPECT_EQ(progress[size_t(c.picture - 1)], c.percent) << "after picture " << c.picture;
 }
 
+// A picture comes from its stored thumbnail (red) while its size on the page
+// is within the size the thumbnails were made for, else from its file (blue).
+// The thumbnail itself is 80 x 60 whatever that size; on a page at 100 dpi a
+// picture of 200 dpi is drawn at half its longest side.
+TEST_F(PrintTest, StoredThumbnailsServeUpToTheSizeTheyWereMadeFor) {
+  const fs::path dir = testsupport::MakeTempDir("print_thumbs");
+  const RGB3 red{220, 20, 20}, blue{20, 20, 220};
+  auto file = Solid(320, 240, blue);
+  ASSERT_TRUE(WriteJpeg(dir / "blue.jpg", *file));
+  struct Case {
+    int longest;
+    uint32_t buffer;
+    RGB3 expected;
+    const char* why;
+  };
+  const Case cases[] = {{180, 100, red, "drawn at 90, thumbnails made for 100: the thumbnail"},
+                        {240, 100, blue, "drawn at 120, thumbnails made for 100: the file"},
+                        {240, 200, red, "drawn at 120, thumbnails made for 200: the thumbnail"},
+                        {60, 100, red, "drawn at 30: the thumbnail"}};
+  for (const Case& c : cases) {
+    browser.ClearThumbs();
+    browser.UpdateTemplate();
+    TThumbEx* t = browser.InsertThumb(0);
+    t->SetFileName((dir / "blue.jpg").string());
+    auto thumb = Solid(80, 60, red);
+    t->AssignPicture(thumb.get());
+    t->FBuffer_ThumbSize = c.buffer;
+    t->FPicture_Width = c.longest;
+    t->FPicture_Height = c.longest * 3 / 4;
+    t->FPicture_Res = 200;
+    t->FLoaded = 1;
+    browser.SortAndFilter(browser.SortType());
+    Print().PreparePages(1, 1, 2, 0);
+    TBitmap page;
+    Print().DrawPage(0, page, 100, 6, 8);
+    const TThumbsPageLayout l = Print().Layout(100, 6, 8);
+    ASSERT_EQ(page.Width(), l.Width);
+    EXPECT_TRUE(Near(At(page, l.Left + l.CellSize / 2, l.Top + l.CellSize / 2), c.expected, 30)) << c.why;
+  }
+}
+
+// An item with neither a stored thumbnail nor a readable file leaves its cell
+// empty but still gets its captions.
+TEST_F(PrintTest, APictureThatCannotBeMadeKeepsItsCaptions) {
+  browser.UpdateTemplate();
+  TThumbEx* t = browser.InsertThumb(0);
+  t->SetFileName("/no/such/folder/gone.jpg");
+  t->FPicture_Width = 800;
+  t->FPicture_Height = 600;
+  t->FFileSize = 4321;
+  t->FLoaded = 1;
+  browser.SortAndFilter(browser.SortType());
+  Print().ShowName = Print().ShowSize = 1;
+  Print().PreparePages(1, 1, 2, 0);
+  TBitmap page;
+  Print().DrawPage(0, page, 100, 6, 8);
+  const TThumbsPageLayout l = Print().Layout(100, 6, 8);
+  ASSERT_EQ(page.Width(), l.Width);
+  EXPECT_TRUE(Near(At(page, l.Left + l.CellSize / 2, l.Top + l.CellSize / 2), {255, 255, 255}, 0));
+  for (int line = 0; line < 2; ++line) {
+    int dark = 0;
+    const int top = l.Top + l.CellSize + line * l.LineHeight;
+    for (int y = top; y < top + l.LineHeight; ++y)
+      for (int x = l.Left; x < l.Left + l.CellSize; ++x) dark += At(page, x, y).r < 128;
+    EXPECT_GT(dark, 20) << "caption line " << line;
+  }
+}
+
 TEST_F(PrintTest, JobsThatCannotBePrintedAreRefusedBeforeTheyStart) {
   Fill(browser, 4);
   const fs::path dir = testsupport::MakeTempDir("print");
