@@ -76,9 +76,10 @@ void TFileFormatList::RegisterFileFormat(std::string_view extension, std::string
       if (--old->Count == 0) RemoveClassEntry(old);
     }
   }
-  // The description given now, even when the extension was listed before.
+  // The extension and description as given now, even when the extension was
+  // listed before (in another case, or with a description of its own).
   const std::string description = !individual.empty() ? std::string(individual) : entry->ClassReference->Description;
-  RegisterPictureFormat(entry->Extension, description, graphicClass);
+  RegisterPictureFormat(extension, description, graphicClass);
 }
 
 void TFileFormatList::UnregisterFileFormat(std::string_view extension, const TGraphicClass* graphicClass) {

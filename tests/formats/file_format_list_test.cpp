@@ -116,11 +116,14 @@ TEST_F(FormatList, ReplacingAnExtensionRegistersItWithTheDescriptionGivenNow) {
     const char* description;  // shown by the picture registry afterwards
   };
   // An extension listed with its own description, replaced with another one
-  // or with none (then the class's common description).
+  // or with none (then the class's common description). The registry gets
+  // the extension as it is given now, also in another case than the listed.
   const std::vector<Case> cases = {
       {"jpg", "Joint pictures", &JPEGGraphicClass(), "Joint pictures"},
       {"emf", "", &BitmapGraphicClass(), "Windows bitmaps"},
       {"fax", "Fax pages", &PCXGraphicClass(), "Fax pages"},
+      {"TIF", "Tagged pages", &PCXGraphicClass(), "Tagged pages"},
+      {"Bw", "", &TIFFGraphicClass(), "Tagged image file format images"},
   };
   for (const Case& c : cases) {
     GraphicFormatList->RegisterFileFormat(c.extension, "", c.individual, fkRaster, true, c.cls);
