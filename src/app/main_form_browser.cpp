@@ -183,10 +183,13 @@ void TMainBrowserWindows::PickerInitialized(int mode) {
       break;
     case kPickBrushes:
       if (TRollUp* r = form_.RollUp) {
-        // The brush folder is read again, as the picker has just listed it;
-        // the list starts over at its first brush.
+        // The brush folder is read again, as the picker has just listed it
+        // (the list starts over at its first brush); the picker shows the
+        // brush number that was current before.
+        const int previous = r->CurrentBrush;
         r->LoadBrushFileList(BrushesFolder);
-        if (r->CurrentBrush >= 0) b.SelectThumbByFileName(r->BrushFiles[size_t(r->CurrentBrush)], true);
+        if (previous >= 0 && previous < int(r->BrushFiles.size()))
+          b.SelectThumbByFileName(r->BrushFiles[size_t(previous)], true);
       }
       break;
     case kPickPatterns:

@@ -211,12 +211,7 @@ QWidget* TPaintPanel::BuildColorPage() {
   grid->addWidget(Slider_ColorIntensity, 4, 0, 1, 3);
   grid->setRowStretch(1, 1);
 
-  HSVBox1->OnChange = [this] {
-    // The box sets the colour and the swatch only.
-    Form.Document.State.CurrentColor = HSVBox1->Color();
-    Form.Settings.WorkColor = HSVBox1->Color();
-    Shape1->SetColor(HSVBox1->Color());
-  };
+  HSVBox1->OnChange = [this] { TakeHSVBoxColor(); };
   Shape1->OnMouseUp = [this](Qt::MouseButton button, QPoint) {
     if (button == Qt::LeftButton) {
       TColor c = Form.Document.State.CurrentColor;
@@ -389,6 +384,8 @@ bool TPaintPanel::eventFilter(QObject* watched, QEvent* event) {
       PopupPalette(mouse->globalPosition().toPoint(), true);
       return true;
     }
+    if (watched == HSVBox1 && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::MiddleButton))
+      TakeHSVBoxColor();
     if (watched == Image_Texture && mouse->button() == Qt::LeftButton && Form.DialogHost) {
       // The thumbnail picker of the Texture window's category.
       Form.DialogHost->ShowFilesPreview(Image_Texture->mapToGlobal(QPoint(0, 0)), 1, 65,
@@ -401,6 +398,13 @@ bool TPaintPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TPaintPanel::TakeHSVBoxColor() {
+  // The box sets the colour and the swatch only.
+  Form.Document.State.CurrentColor = HSVBox1->Color();
+  Form.Settings.WorkColor = HSVBox1->Color();
+  Shape1->SetColor(HSVBox1->Color());
 }
 
 void TPaintPanel::ShowSwatchHint(TColorSwatch* swatch) {

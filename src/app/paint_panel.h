@@ -149,6 +149,9 @@ class TPaintPanel : public QWidget {
 
  // The swatch's hint names its colour.
   void ShowSwatchHint(TColorSwatch* swatch);
+  // The HSV box's colour made the current colour, shown in the swatch (a
+  // left or middle release on the box, a drag with the left button).
+  void TakeHSVBoxColor();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -217,34 +217,48 @@ TEST_F(PickerTest, TextureAndBrushPicksFollowTheClickedFileAndTheCurrentOneIsSel
 }
 
 // The brush picker reads the brush folder again when its scan ends: the list
-// starts over at its first brush, which the picker selects.
-TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndStartsAtTheFirstBrush) {
+// starts over at its first brush, and the picker selects the brush number
+// that was current before the reread (none for the built-in brush).
+TEST_F(PickerTest, ABrushPickerReloadsTheBrushListWhenItsScanEndsAndSelectsThePreviousBrushNumber) {
+  struct Case {
+    int previous;
+    const char* selected;  // nullptr: no thumbnail selected
+  };
   const fs::path folder = files / "brushes";
-  fs::create_directories(folder);
-  doctest::WritePatternBmp(folder / "b.bmp", 8, 8, 1);
-  doctest::WritePatternBmp(folder / "c.bmp", 8, 8, 2);
-  BrushesFolder = folder.string() + "/";
-  TRollUp& r = *form->RollUp;
-  r.LoadBrushFileList(BrushesFolder);
-  ASSERT_EQ(r.BrushFiles.size(), 2u);
-  r.UpDown1->setValue(1);
-  r.CurrentBrush = 1;
-  // A brush added to the folder after the list was made, sorting first.
-  doctest::WritePatternBmp(folder / "a.bmp", 8, 8, 3);
+  for (const Case& c : {Case{1, "b.bmp"}, Case{2, "c.bmp"}, Case{-1, nullptr}}) {
+    SCOPED_TRACE(c.previous);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    doctest::WritePatternBmp(folder / "b.bmp", 8, 8, 1);
+    doctest::WritePatternBmp(folder / "c.bmp", 8, 8, 2);
+    doctest::WritePatternBmp(folder / "d.bmp", 8, 8, 2);
+    BrushesFolder = folder.string() + "/";
+    TRollUp& r = *form->RollUp;
+    r.LoadBrushFileList(BrushesFolder);
+    ASSERT_EQ(r.BrushFiles.size(), 3u);
+    r.UpDown1->setValue(c.previous);
+    r.CurrentBrush = c.previous;
+    // A brush added to the folder after the list was made, sorting first.
+    doctest::WritePatternBmp(folder / "a.bmp", 8, 8, 3);
 
-  Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, BrushesFolder);
-  TPictureFilesPrevform* p = PictureFilesPrevform;
-  ASSERT_TRUE(PickerLoaded(p, 3));
-  PumpUntil([p] { return p->ThumbsBrowser1->SelectedCount() > 0; }, 3000);
-  ASSERT_EQ(r.BrushFiles.size(), 3u) << "the list was read again";
-  EXPECT_EQ(r.UpDown1->maximum(), 2);
-  EXPECT_EQ(r.CurrentBrush, 0) << "the reread list starts at its first brush";
-  EXPECT_EQ(r.UpDown1->value(), 0);
-  ASSERT_EQ(p->ThumbsBrowser1->SelectedCount(), 1);
-  EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, "a.bmp") << "the current brush is selected";
-  // A pick takes its place in the reloaded list.
-  ClickThumb(*p->ThumbsBrowser1, (folder / "c.bmp").string());
-  EXPECT_EQ(r.CurrentBrush, 2);
+    Side().ShowFilesPreview(QPoint(0, 0), kPickBrushes, 30, BrushesFolder);
+    TPictureFilesPrevform* p = PictureFilesPrevform;
+    ASSERT_TRUE(PickerLoaded(p, 4));
+    ASSERT_TRUE(PumpUntil([&] { return r.BrushFiles.size() == 4u; }, 3000)) << "the list was read again";
+    if (c.selected) PumpUntil([p] { return p->ThumbsBrowser1->SelectedCount() > 0; }, 3000);
+    EXPECT_EQ(r.UpDown1->maximum(), 3);
+    EXPECT_EQ(r.CurrentBrush, 0) << "the reread list starts at its first brush";
+    EXPECT_EQ(r.UpDown1->value(), 0);
+    if (c.selected) {
+      ASSERT_EQ(p->ThumbsBrowser1->SelectedCount(), 1);
+      EXPECT_EQ(p->ThumbsBrowser1->GetSelectedThumb(0)->FFileName, c.selected);
+    } else {
+      EXPECT_EQ(p->ThumbsBrowser1->SelectedCount(), 0) << "the built-in brush has no thumbnail";
+    }
+    // A pick takes its place in the reloaded list.
+    ClickThumb(*p->ThumbsBrowser1, (folder / "c.bmp").string());
+    EXPECT_EQ(r.CurrentBrush, 2);
+  }
 }
 
 // Another category chosen on the texture panel: an open texture picker shows

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QComboBox>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include "dialogs/color_swatch.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/gradients_window.h"
+#include "dialogs/hsv_box.h"
 #include "dialogs/line_input_form.h"
 #include "dialogs/lslider.h"
 #include "dialogs/palette_grid.h"
@@ -524,6 +526,32 @@ TEST_F(MainWindowPaintTest, TheSwatchesNameTheirColourToTheMouseOverThem) {
   EXPECT_EQ(hover(panel->Shape_eyecolor), "RGB (160,125,80)");
   panel->Shape1->SetColor(RGB(1, 22, 255));
   EXPECT_EQ(hover(panel->Shape1), "RGB (1,22,255)");
+}
+
+// A release of the left or middle button on the HSV box makes the box's
+// colour the current colour and the swatch's; the right button opens the
+// palette menu and leaves the colour alone.
+TEST_F(MainWindowPaintTest, ALeftOrMiddleReleaseOnTheHSVBoxTakesItsColour) {
+  struct Case {
+    Qt::MouseButton button;
+    bool taken;
+  };
+  for (const Case& c : {Case{Qt::LeftButton, true}, Case{Qt::MiddleButton, true}, Case{Qt::RightButton, false}}) {
+    SCOPED_TRACE(int(c.button));
+    panel->HSVBox1->SetColor(RGB(30, 140, 220));
+    // The current colour set elsewhere without the box.
+    State().CurrentColor = RGB(5, 6, 7);
+    panel->Shape1->SetColor(RGB(5, 6, 7));
+    QWidget* box = panel->HSVBox1;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(box->mapToGlobal(QPoint(-5, -5))),
+                        c.button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &release);
+    if (QMenu* menu = form->Commands->Menu("#PopupMenu3")) menu->hide();
+    const TColor expected = c.taken ? RGB(30, 140, 220) : RGB(5, 6, 7);
+    EXPECT_EQ(State().CurrentColor, expected);
+    EXPECT_EQ(panel->Shape1->Color(), expected);
+    EXPECT_EQ(panel->HSVBox1->Color(), RGB(30, 140, 220)) << "the box keeps its colour";
+  }
 }
 
 // A parked project left with the clone brush comes back with the clone
