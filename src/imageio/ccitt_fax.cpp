@@ -559,7 +559,12 @@ int64_t CCITT2DDecodeRow(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
         p += 12;
         continue;
       }
-      if (p + run >= bits.End()) return bits.End();
+      if (p + run >= bits.End()) {
+        // The data end in these zeros: the row as far as it came is still
+        // the reference of the next one.
+        std::memcpy(reference, row, bytes);
+        return bits.End();
+      }
       p += run + 1;
       if (!atStart) {
         // A row cut short: the rest takes the current colour, and the next

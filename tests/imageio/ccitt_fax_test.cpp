@@ -246,6 +246,37 @@ TEST(CCITTFax, ExtensionCodesAndTagBitsOutsideEOLMode) {
   }
 }
 
+// Data that end in a run of zeros still give a finished row, and that row
+// becomes the reference, as every decoded row does.
+TEST(CCITTFax, ARowEndingInTheDataBecomesTheReference) {
+  struct Case {
+    const char* what;
+    const char* bits;
+    bool eolMode;
+    const char* reference;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"zeros only, EOL mode", "0000000000000000", true, "XXXXXXXX", "........"},
+      // Five V0 modes: a0 = 4, black; then an end of line cut off at its 1.
+      {"eleven zeros at the end", "11111" "00000000000", false, "X.X.X.X.", "X.X....."},
+      // VL1 against a black reference: a0 = 0, black; then the data run out.
+      {"zeros inside a row, EOL mode", "010" "0000000000000", true, "XXXXXXXX", "........"},
+      // Horizontal white 2, black 2, then the data run out.
+      {"zeros after a horizontal run", "001" "0111" "11" "0000000", true, "..X.....", "..XX...."},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Put(c.bits);
+    const auto data = w.Bytes();
+    auto reference = Row(c.reference, false);
+    std::vector<uint8_t> row(reference.size());
+    CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), c.eolMode, 1, 0, reference.data(), 8);
+    EXPECT_EQ(Text(row.data(), 8), c.expected) << c.what;
+    EXPECT_EQ(Text(reference.data(), 8), c.expected) << c.what << ": the reference is the new row";
+  }
+}
+
 // In EOL mode a pattern that matches no mode (six zeros and a 1 not followed
 // by 111) is the fill entry taken as an end of line: inside a row the rest
 // takes the current colour and the position goes back to it.
