@@ -92,7 +92,7 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.WorkAreaWhole = wa.Left <= 0 && wa.Top <= 0 && wa.Right >= s.PictureWidth && wa.Bottom >= s.PictureHeight;
   c.SelectionUndo = SelectionCommands.CanUndoSelection();
   c.SelectionRedo = SelectionCommands.CanRedoSelection();
-  c.SelectionMemory = SelectionCommands.MemoryExists();
+  c.SelectionMemory = SelectionCommands.MemorySaved;
   return c;
 }
 

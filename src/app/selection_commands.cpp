@@ -342,7 +342,9 @@ bool TSelectionCommands::SaveToMemory() {
   if (!Ops.MaskFileExists()) return false;
   Ops.FileCopy1.SetSourceFile(Ops.MaskFileName());
   Ops.FileCopy1.SetTargetFile(MemoryFileName());
-  return Ops.FileCopy1.Copy();
+  const bool copied = Ops.FileCopy1.Copy();
+  MemorySaved = true;
+  return copied;
 }
 
 bool TSelectionCommands::MemoryExists() const { return FileExists(MemoryFileName()); }

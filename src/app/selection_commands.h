@@ -121,6 +121,9 @@ class TSelectionCommands {
   // Copies the mask file to the memory file. False without a mask file.
   bool SaveToMemory();
   bool MemoryExists() const;
+  // "Load Selection from Memory" is enabled by the first save to memory and
+  // stays so: in a project without a memory file it then does nothing.
+  bool MemorySaved = false;
   // The memory file becomes the selection. False when there is none; one
   // that cannot be read throws and nothing changes.
   bool LoadFromMemory();

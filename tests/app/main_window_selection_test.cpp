@@ -277,7 +277,13 @@ TEST_F(MainWindowSelectionTest, AParkedProjectKeepsItsMaskUndoFilesMemoryAndPosi
   EXPECT_FALSE(State().SelectionActive) << "a new project starts without selection";
   EXPECT_TRUE(form->Commands->Action("SpeedButton_HideSelection")->isChecked()) << "and its button shows it";
   EXPECT_FALSE(Enabled("UndoSelection"));
-  EXPECT_FALSE(Enabled("ReadfromMemory1")) << "the memory belongs to the parked project";
+  // The memory went with the parked project; the item stays enabled once a
+  // mask was saved to memory, and here it finds nothing to load.
+  EXPECT_TRUE(Enabled("ReadfromMemory1"));
+  ASSERT_TRUE(Run("ReadfromMemory1"));
+  EXPECT_FALSE(State().SelectionActive) << "nothing to load: the new project keeps no selection";
+  EXPECT_FALSE(form->Selection.MaskFileExists());
+  EXPECT_EQ(State().SelectionUndoPosition, 0);
   form->Document.TabPageControlChange(0);
   EXPECT_EQ(State().PictureWidth, 20);
   EXPECT_TRUE(State().SelectionActive);
