@@ -262,7 +262,7 @@ void TMainDialogHost::SaveObjectClipboard(const TBitmap& object) {
   form_.UpdateCommands();
 }
 
-void TMainDialogHost::ShowCurrentObject(const TBitmap& object) { form_.ShowCurrentObject(object); }
+void TMainDialogHost::ShowCurrentObject(TBitmap& object) { form_.ShowCurrentObject(object); }
 
 // --- The Filters menu ----------------------------------------------------------------------------
 

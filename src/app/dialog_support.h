@@ -90,7 +90,7 @@ class TMainDialogHost : public TDialogHost {
   bool MainCommandWired(const std::string& name) const override;
   void LoadObjectClipboard(TBitmap& object) override;
   void SaveObjectClipboard(const TBitmap& object) override;
-  void ShowCurrentObject(const TBitmap& object) override;
+  void ShowCurrentObject(TBitmap& object) override;
   void TexturePanelChanged(const TBitmap& preview, int minIndex, int maxIndex, int index, int sizePercent,
                            int categoryIndex, const std::string& category) override;
   void TextureCategoriesListed(const std::vector<std::string>& categories) override;

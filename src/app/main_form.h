@@ -245,7 +245,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TOpenFilesChooser OpenLayerFilesChooser;
   TOpenFilesChooser OpenPngLayersChooser;
   TSaveFileChooser SaveProjectChooser;  // "Save Vardo Project.." (main_form_project.cpp)
-  void ShowCurrentObject(const TBitmap& object);  // the side panel's "Current Object" preview
+  // The side panel's "Current Object" preview; leaves `object` as its colour
+  // half (the width halved).
+  void ShowCurrentObject(TBitmap& object);
   void OpenFile1Click();          // "Open Picture from File.."
   // The open-picture dialog as other windows run it (the alpha editor's
   // shape): the chosen file, empty after Cancel. The file it last gave, here

@@ -419,7 +419,9 @@ void TFormMain_Vardo::FromFile1Click() {
   Settings.LastFolder_Objects = std::filesystem::path(files.front()).parent_path().string();
   NewLayersFromFiles(Document, files, [this](const std::string& name, const TBitmap& object) {
     const int n = NewLayerFromObject(name);
-    ShowCurrentObject(object);
+    TBitmap shown;
+    shown.Assign(object);
+    ShowCurrentObject(shown);
     return n;
   });
 }

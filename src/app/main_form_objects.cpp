@@ -105,7 +105,7 @@ std::vector<std::string> ChooseObjectPictureFiles(QWidget* parent, const std::st
   return ChooseFilesDialog(request, parent);
 }
 
-void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
+void TFormMain_Vardo::ShowCurrentObject(TBitmap& object) {
   if (!PaintPanel || !PaintPanel->Image_Object || object.Width() < 2 || object.Height() < 1) return;
   QLabel* preview = PaintPanel->Image_Object;
   PaintPanel->PageControl_EditMode->setCurrentIndex(kPageObject);
@@ -113,6 +113,8 @@ void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
   TBitmap colour, mask, shown;
   colour.Assign(object);
   Pix().CropToRect(colour, 0, 0, half, h);
+  TBitmap colourHalf;
+  colourHalf.Assign(colour);
   mask.Assign(object);
   Pix().CropToRect(mask, half, 0, 2 * half, h);
   // The colour picture shrunk, when it must, into the preview with a margin
@@ -131,6 +133,8 @@ void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
   preview->setPixmap(pixmap);
   preview->setMinimumHeight(pixmap.height());
   preview->setToolTip("Current Object");
+  // The caller is left with the colour half.
+  object.Assign(colourHalf);
   // A click on the preview pops up the object pop-up (the copy of the Object
   // menu) at its top-left corner while there is an object.
   if (!preview->property("objectMenu").toBool()) {
@@ -144,7 +148,7 @@ void TFormMain_Vardo::ShowCurrentObject(const TBitmap& object) {
 
 void TFormMain_Vardo::ConnectObjectCommands() {
   TMainCommands& c = *Commands;
-  auto show = [this](const TBitmap& object) {
+  auto show = [this](TBitmap& object) {
     ShowCurrentObject(object);
     UpdateCommands();
   };

@@ -394,7 +394,9 @@ void Creaoggettocalendario2Click(TFormMain_Vardo& form) {
   if (!form.DialogHost) form.DialogHost = new TMainDialogHost(form);
   TCalendarform maker(form.Document.State.ZoomFactor, [&form](const TBitmap& object) {
     SaveObjectClipboard(object);
-    form.ShowCurrentObject(object);
+    TBitmap shown;
+    shown.Assign(object);
+    form.ShowCurrentObject(shown);
     form.UpdateCommands();
   }, &form);
   maker.MainColorDialog = [&form](TColor& color) { return RunColorDialog1(form, color, false); };

@@ -210,10 +210,11 @@ class TDialogHost {
   virtual TObjectsRepository& ObjectsRepository() { return objectsRepository_; }
   // The object clipboard ("oggetto.bmp" of the run folder) in the
   // side-by-side layout: loaded as 24 bits (empty when there is none), saved
-  // (which enables pasting it), and shown as the current object.
+  // (which enables pasting it), and shown as the current object (which
+  // leaves the bitmap as its colour half).
   virtual void LoadObjectClipboard(TBitmap& object) { object.SetSize(0, 0); }
   virtual void SaveObjectClipboard(const TBitmap& /*object*/) {}
-  virtual void ShowCurrentObject(const TBitmap& /*object*/) {}
+  virtual void ShowCurrentObject(TBitmap& /*object*/) {}
   // The main window's texture panel follows the Texture window: the
   // preview picture, the texture index with its range, the size and the
   // category.

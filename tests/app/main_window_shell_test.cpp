@@ -1268,7 +1268,8 @@ TEST_F(EditorWindowTest, CutRecordsItsStepAfterARefusedCopy) {
 }
 
 // The preview shows a small object at its own size, its transparency 4
-// pixels below it; only a large one is shrunk into the preview.
+// pixels below it; only a large one is shrunk into the preview. The caller
+// is left with the object's colour half at its own size.
 TEST_F(EditorWindowTest, TheObjectPreviewShrinksOnlyWhatDoesNotFit) {
   Open("preview.bmp", 20, 10);
   QLabel* preview = form->PaintPanel->Image_Object;
@@ -1277,7 +1278,19 @@ TEST_F(EditorWindowTest, TheObjectPreviewShrinksOnlyWhatDoesNotFit) {
   } cases[] = {{4, 3}, {1, 1}, {2000, 1000}};
   for (const auto& c : cases) {
     TBitmap object(2 * c.w, c.h, pf24bit);
+    // Colour half red, transparency half a grey of 200.
+    for (int y = 0; y < c.h; ++y) {
+      uint8_t* p = object.ScanLine(y);
+      for (int x = 0; x < 2 * c.w; ++x, p += 3) {
+        const bool colour = x < c.w;
+        p[0] = colour ? 0 : 200, p[1] = colour ? 0 : 200, p[2] = colour ? 255 : 200;
+      }
+    }
+    object.Changed();
     form->ShowCurrentObject(object);
+    EXPECT_EQ(object.Width(), c.w) << "the colour half is left";
+    EXPECT_EQ(object.Height(), c.h);
+    EXPECT_EQ(object.GetPixel(c.w - 1, c.h - 1), RGB(255, 0, 0)) << c.w << " x " << c.h;
     const QSize shown = preview->pixmap().size();
     if (c.w < preview->width()) {
       EXPECT_EQ(shown, QSize(c.w, 2 * c.h + 4)) << c.w << " x " << c.h;

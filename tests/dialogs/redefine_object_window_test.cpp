@@ -42,7 +42,7 @@ class ObjectHost : public TFakeDialogHost {
     Object.Assign(o);
     ++Saves;
   }
-  void ShowCurrentObject(const TBitmap&) override { ++Shows; }
+  void ShowCurrentObject(TBitmap&) override { ++Shows; }
 };
 
 TEST(SideBySideObjects, ResizeAndRotateTreatBothHalves) {
