@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +14,10 @@
 #include "imageio/imaging_io.h"
 #include "imaging/jpeg_markers.h"
 #include "imaging/resample_filters.h"
+#include "platform/exceptions.h"
 #include "platform/streams.h"
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -205,6 +210,53 @@ TEST_F(ExifThumbnailFile, FilesWithoutExifAreLeftAlone) {
   WriteFile(dir / "text.jpg", "not a picture");
   EXPECT_FALSE(RotateExifThumbnail((dir / "text.jpg").string(), 90));
   EXPECT_EQ(ReadFile(dir / "text.jpg"), "not a picture");
+}
+
+// Files may grow only to `bytes` while it lives: writes past that fail for
+// every user, root too, so a save can be made to fail anywhere.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(ExifThumbnailFile, AFileThatCannotBeWrittenRaisesAndStaysAsItWas) {
+  auto square = Solid(160, 160, {0, 0, 0});
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> run;
+  };
+  const Case cases[] = {
+      {"quarter turn", [](const std::string& f) { return RotateExifThumbnail(f, 90); }},
+      {"turn by 30 degrees", [](const std::string& f) { return RotateExifThumbnail(f, 30); }},
+      {"rebuild", [](const std::string& f) { return RebuildExifThumbnail(f, true); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = Make(std::string("locked ") + c.what + ".jpg", square.get(), 6);
+    const std::string before = ReadFile(p);
+    ASSERT_GT(before.size(), 2048u);
+    {
+      FileSizeLimit limit(1024);
+      EXPECT_THROW(c.run(p.string()), EStreamError) << c.what;
+    }
+    EXPECT_EQ(ReadFile(p), before) << c.what;
+    // With room to write, the same call goes through.
+    EXPECT_TRUE(c.run(p.string())) << c.what;
+    EXPECT_NE(ReadFile(p), before) << c.what;
+  }
 }
 
 TEST_F(ExifThumbnailFile, TurningWithoutAThumbnailMakesOneFromThePicture) {
