@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +100,39 @@ TEST(BrowserPictureSave, ConvertedGifKeepsItsFramePlace) {
   EXPECT_EQ(check.Params().GIF_YPOS, 3);
   EXPECT_EQ(check.Params().GIF_WINWIDTH, 16);
   EXPECT_EQ(check.Params().GIF_WINHEIGHT, 7);
+}
+
+// The browser's load applies the file's profile for that load alone: the
+// component's own choice holds again for its next loads, also after a load
+// that fails.
+TEST(BrowserPictureLoad, ColourManagementIsChosenForOneLoadOnly) {
+  const fs::path dir = testsupport::MakeTempDir("browserload");
+  const fs::path good = dir / "plain.bmp";
+  {
+    auto picture = Solid(6, 4, RGB3{200, 40, 40});
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.SaveToFile(good);
+    ASSERT_FALSE(io.Aborting);
+  }
+  const std::optional<bool> choices[] = {std::nullopt, false, true};
+  for (const bool thumbnail : {false, true})
+    for (const fs::path& file : {good, dir / "missing.bmp"})
+      for (const std::optional<bool>& choice : choices) {
+        TIEBitmap loaded;
+        TImagingIO io;
+        io.SetAttachedIEBitmap(&loaded);
+        io.ColorManagement = choice;
+        io.Params().GETTHUMBNAIL = thumbnail;
+        try {
+          LoadFileForBrowser(io, file.string());
+        } catch (const std::exception&) {
+        }
+        const std::string what = file.filename().string() + (thumbnail ? ", thumbnail" : ", picture") + ", choice " +
+                                 (choice ? (*choice ? "on" : "off") : "none");
+        EXPECT_EQ(io.ColorManagement, choice) << what;
+        if (file == good) EXPECT_EQ(io.Params().ColorManagement, !thumbnail) << what << ": the load itself";
+      }
 }
 
 class ExifThumbnailFile : public ::testing::Test {
