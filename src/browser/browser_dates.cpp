@@ -219,7 +219,9 @@ std::string NormalizeExifDate(const std::string& text, const TBrowserLocale& loc
     if (isSeparator(s[i])) s[i] = locale.DateSeparator;
   for (size_t i = 11; i < s.size(); ++i)
     if (isSeparator(s[i])) s[i] = locale.TimeSeparator;
-  const TDateTextParts p = SplitDateText(s, 0);
+  // The parts where the text's own order puts them: a day-first text has its
+  // day at the front.
+  const TDateTextParts p = SplitDateText(s, DetectDateFormat(s, locale));
   if (p.Day == "00" || p.Month == "00") return fallback;
   // A year that is no number is no date at all: the caller's conversion fails.
   const auto year = Number(p.Year);

@@ -1,5 +1,7 @@
 #include "browser/browser_picture_io.h"
 
+#include <optional>
+
 #include "imageio/imaging_io.h"
 #include "imaging/flip_rotate.h"
 #include "imaging/ie_bitmap.h"
@@ -14,6 +16,13 @@ void LoadFileForBrowser(TImagingIO& io, const std::string& fileName) {
   // What the browser shows, prints and converts is the photo as its camera meant it.
   p.JPEG_ENABLEADJUSTORIENTATION = true;
   p.TIFF_ENABLEADJUSTORIENTATION = true;
+  // Colour management is chosen for this load alone: the component's later
+  // loads go back to what they had, also when this one raises.
+  struct TRestore {
+    TImagingIO& io;
+    std::optional<bool> previous;
+    ~TRestore() { io.ColorManagement = previous; }
+  } restore{io, io.ColorManagement};
   if (p.GETTHUMBNAIL) {
     io.ColorManagement = false;
     io.LoadFromFileDetected(fileName);

@@ -12,7 +12,8 @@ class TIOParamsVals;
 // orientation tag. With GETTHUMBNAIL set the file is read by content (an
 // embedded thumbnail when there is one); otherwise by its extension, with the
 // file's own colour profile converted to sRGB for this load only (never the
-// process-wide switch, which loads on other threads may be using).
+// process-wide switch, which loads on other threads may be using; the
+// component's own colour-management choice is as before afterwards).
 // Exceptions of the load reach the caller.
 void LoadFileForBrowser(TImagingIO& io, const std::string& fileName);
 // A new component over the bitmap, LoadFileForBrowser, freed. False when the

@@ -237,17 +237,27 @@ bool RebuiltBlock(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& 
   return ReplaceExifThumbnail(block, encoded, nw, nh, orientation, out);
 }
 
+// How a file that cannot be written back is reported.
+enum class TWriteFailure { ReturnFalse, Raise };
+
 // The file's bytes with its EXIF segment's block replaced by what `change`
 // makes of it, written back once; false (the file untouched) when it has no
-// EXIF segment, `change` makes nothing, or it cannot be written.
+// EXIF segment or `change` makes nothing. A file that cannot be written gives
+// false, or with TWriteFailure::Raise the save's exception (the file untouched).
 template <class Change>
-bool RewriteExifBlock(const std::string& fileName, Change change) {
+bool RewriteExifBlock(const std::string& fileName, Change change,
+                      TWriteFailure onWriteFailure = TWriteFailure::ReturnFalse) {
   bool ok = false;
   std::vector<uint8_t> file = ReadFileBytes(fileName, ok);
   TJpegExifSegment segment;
   std::vector<uint8_t> block;
   if (!ok || !FindJpegExifSegment(file, segment) || !change(file, segment.Block, block)) return false;
-  return ReplaceJpegExifSegment(file, block) && WriteFileBytes(fileName, file);
+  if (!ReplaceJpegExifSegment(file, block)) return false;
+  if (onWriteFailure == TWriteFailure::Raise) {
+    SaveFileSafely(fileName, file.data(), int64_t(file.size()));
+    return true;
+  }
+  return WriteFileBytes(fileName, file);
 }
 
 }  // namespace
@@ -410,7 +420,13 @@ bool RotateExifThumbnail(const std::string& fileName, double angle) {
   const double a = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
   // Quarter turns move whole pixels; a whole turn only sets the tags.
   const int operation = a == 0 ? 1 : a == 270 ? 6 : a == 90 ? 8 : a == 180 ? 3 : 0;
-  if (operation != 0) return UprightExifBlock(fileName, operation, 0, 0);
+  if (operation != 0)
+    return RewriteExifBlock(
+        fileName,
+        [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, std::vector<uint8_t>& out) {
+          return UprightExifBlockOf(jpeg, block, operation, 0, 0, out);
+        },
+        TWriteFailure::Raise);
   // Any other angle turns the thumbnail smoothly on the processing
   // component's background; the picture grows to hold the turned one.
   return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block,
@@ -431,7 +447,7 @@ bool RotateExifThumbnail(const std::string& fileName, double angle) {
     }
     if (RebuiltBlock(jpeg, out, true, 1, turned)) out = std::move(turned);
     return true;
-  });
+  }, TWriteFailure::Raise);
 }
 
 bool UprightExifBlockOf(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block, int operation, int width,
@@ -477,5 +493,6 @@ bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height) {
 
 bool RebuildExifThumbnail(const std::string& fileName, bool force) {
   return RewriteExifBlock(fileName, [&](const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block,
-                                        std::vector<uint8_t>& out) { return RebuiltBlock(jpeg, block, force, 0, out); });
+                                        std::vector<uint8_t>& out) { return RebuiltBlock(jpeg, block, force, 0, out); },
+                           TWriteFailure::Raise);
 }

@@ -56,7 +56,8 @@ bool ReplaceJpegExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_
 // picture itself was turned losslessly. Quarter turns move whole pixels;
 // other angles turn smoothly and enlarge the thumbnail. An EXIF block without
 // a usable thumbnail gets a new one made from the picture. Nothing for a file
-// without EXIF block. True when the file was rewritten.
+// without EXIF block. True when the file was rewritten; a file that cannot be
+// written raises the save's EStreamError and stays as it was.
 bool RotateExifThumbnail(const std::string& fileName, double angle);
 // After the stored picture was transformed by `operation` (the operation
 // that turns a picture of that EXIF orientation upright, 1..8): the thumbnail
@@ -79,5 +80,6 @@ bool SetUprightExifTags(std::vector<uint8_t>& block, int width, int height);
 // Makes a new thumbnail from the picture when force is set, when there is
 // none, or when its proportions differ from the picture's by more than 0.3.
 // The thumbnail shows the picture as stored, so the orientation tag stays.
-// True when the file was rewritten.
+// True when the file was rewritten; a file that cannot be written raises the
+// save's EStreamError and stays as it was.
 bool RebuildExifThumbnail(const std::string& fileName, bool force);

@@ -77,6 +77,12 @@ TEST(BrowserDates, NormalizeExifDate) {
       {"    :  :     :  :  ", "1899.12.30"},
       {"short", "1899.12.30"},
       {"20x4:00:06 12:34:56", "1899.12.30"},  // month "00" decides before the year is read
+      // The parts are read where the text's own order puts them.
+      {"06:05:2004 12:34:56", "06.05.2004 12:34:56"},  // day first
+      {"05/13/2004 12:34:56", "05.13.2004 12:34:56"},  // month first
+      {"00:05:2004 12:34:56", "1899.12.30"},           // day "00" at the front
+      {"05:00:2004 12:34:56", "1899.12.30"},           // month "00" of a day-first text
+      {"05-13-0000 12:34:56", "1899.12.30"},           // year 0 at the end
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeExifDate(c.text, kDotDayFirst), c.expected) << c.text;
   // A year that is no number cannot be converted.
@@ -105,6 +111,10 @@ TEST(BrowserDates, ExifDateUnderEveryOrder) {
     EXPECT_EQ(ExifDateToDateTime("2004:05:06 25:34:56", l), -1) << "hour 25";
     EXPECT_EQ(ExifDateToDateTime("2004:05:06 1x:34:56", l), -1);
     EXPECT_EQ(ExifDateToDateTime("20x4:05:06 12:34:56", l), -1) << "year not a number";
+    EXPECT_NEAR(ExifDateToDateTime("06:05:2004 12:34:56", l), At(2004, 5, 6, 12, 34, 56), 1e-9)
+        << "a day-first text, " << l.ShortDateFormat;
+    EXPECT_NEAR(ExifDateToDateTime("05:13:2004 12:34:56", l), At(2004, 5, 13, 12, 34, 56), 1e-9)
+        << "a month-first text, " << l.ShortDateFormat;
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +15,10 @@
 #include "imageio/imaging_io.h"
 #include "imaging/jpeg_markers.h"
 #include "imaging/resample_filters.h"
+#include "platform/exceptions.h"
 #include "platform/streams.h"
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -94,6 +100,39 @@ TEST(BrowserPictureSave, ConvertedGifKeepsItsFramePlace) {
   EXPECT_EQ(check.Params().GIF_YPOS, 3);
   EXPECT_EQ(check.Params().GIF_WINWIDTH, 16);
   EXPECT_EQ(check.Params().GIF_WINHEIGHT, 7);
+}
+
+// The browser's load applies the file's profile for that load alone: the
+// component's own choice holds again for its next loads, also after a load
+// that fails.
+TEST(BrowserPictureLoad, ColourManagementIsChosenForOneLoadOnly) {
+  const fs::path dir = testsupport::MakeTempDir("browserload");
+  const fs::path good = dir / "plain.bmp";
+  {
+    auto picture = Solid(6, 4, RGB3{200, 40, 40});
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.SaveToFile(good);
+    ASSERT_FALSE(io.Aborting);
+  }
+  const std::optional<bool> choices[] = {std::nullopt, false, true};
+  for (const bool thumbnail : {false, true})
+    for (const fs::path& file : {good, dir / "missing.bmp"})
+      for (const std::optional<bool>& choice : choices) {
+        TIEBitmap loaded;
+        TImagingIO io;
+        io.SetAttachedIEBitmap(&loaded);
+        io.ColorManagement = choice;
+        io.Params().GETTHUMBNAIL = thumbnail;
+        try {
+          LoadFileForBrowser(io, file.string());
+        } catch (const std::exception&) {
+        }
+        const std::string what = file.filename().string() + (thumbnail ? ", thumbnail" : ", picture") + ", choice " +
+                                 (choice ? (*choice ? "on" : "off") : "none");
+        EXPECT_EQ(io.ColorManagement, choice) << what;
+        if (file == good) EXPECT_EQ(io.Params().ColorManagement, !thumbnail) << what << ": the load itself";
+      }
 }
 
 class ExifThumbnailFile : public ::testing::Test {
@@ -205,6 +244,53 @@ TEST_F(ExifThumbnailFile, FilesWithoutExifAreLeftAlone) {
   WriteFile(dir / "text.jpg", "not a picture");
   EXPECT_FALSE(RotateExifThumbnail((dir / "text.jpg").string(), 90));
   EXPECT_EQ(ReadFile(dir / "text.jpg"), "not a picture");
+}
+
+// Files may grow only to `bytes` while it lives: writes past that fail for
+// every user, root too, so a save can be made to fail anywhere.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(ExifThumbnailFile, AFileThatCannotBeWrittenRaisesAndStaysAsItWas) {
+  auto square = Solid(160, 160, {0, 0, 0});
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> run;
+  };
+  const Case cases[] = {
+      {"quarter turn", [](const std::string& f) { return RotateExifThumbnail(f, 90); }},
+      {"turn by 30 degrees", [](const std::string& f) { return RotateExifThumbnail(f, 30); }},
+      {"rebuild", [](const std::string& f) { return RebuildExifThumbnail(f, true); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = Make(std::string("locked ") + c.what + ".jpg", square.get(), 6);
+    const std::string before = ReadFile(p);
+    ASSERT_GT(before.size(), 2048u);
+    {
+      FileSizeLimit limit(1024);
+      EXPECT_THROW(c.run(p.string()), EStreamError) << c.what;
+    }
+    EXPECT_EQ(ReadFile(p), before) << c.what;
+    // With room to write, the same call goes through.
+    EXPECT_TRUE(c.run(p.string())) << c.what;
+    EXPECT_NE(ReadFile(p), before) << c.what;
+  }
 }
 
 TEST_F(ExifThumbnailFile, TurningWithoutAThumbnailMakesOneFromThePicture) {
