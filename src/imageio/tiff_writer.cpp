@@ -585,10 +585,10 @@ bool WriteImage(TStream& stream, int64_t base, TWritePlan& p, TTIFFTagWriter& w,
     w.AddShort(284, 1);
     w.AddShort(327, 0);
   }
-  // The T4 options go with every strip coding but old-style JPEG (1 only
-  // for two-dimensional Group 3), the T6 options with both fax codings.
-  if (p.compression != kOldJpeg) w.AddLong(292, uint32_t(p.t4Options));
-  if (p.compression == kGroup3 || p.compression == kGroup4) w.AddLong(293, 0);
+  // Each fax option tag only with its own coding: in a file of another
+  // compression every libtiff-based reader warns of an unknown field.
+  if (p.compression == kGroup3) w.AddLong(292, uint32_t(p.t4Options));
+  if (p.compression == kGroup4) w.AddLong(293, 0);
   if (params.TIFF_XPOS != 0) w.AddRationalParts(286, uint32_t(int64_t(params.TIFF_XPOS) * 10000), 10000);
   if (params.TIFF_YPOS != 0) w.AddRationalParts(287, uint32_t(int64_t(params.TIFF_YPOS) * 10000), 10000);
   if (p.predictor) w.AddShort(317, 2);

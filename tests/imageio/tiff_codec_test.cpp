@@ -783,11 +783,11 @@ TEST_F(TIFFCodec, FaxOptionTagsByCompression) {
     int written;           // the Compression tag
     int64_t t4, t6;        // -1: no tag
   };
-  // T4Options with every coding but old-style JPEG, 1 only for Group 3
-  // two-dimensional; T6Options with Group 3 and Group 4.
+  // Each option tag only with its own fax coding (other programs warn of
+  // an unknown field elsewhere).
   const Case cases[] = {
-      {0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, 0},   {3, 3, 1, 0},
-      {4, 4, 0, 0},  {5, 5, 0, -1}, {6, 6, -1, -1}, {7, 7, 0, -1}, {8, 32773, 0, -1},
+      {0, 1, -1, -1}, {1, 2, -1, -1}, {2, 3, 0, -1},   {3, 3, 1, -1},
+      {4, 4, -1, 0},  {5, 5, -1, -1}, {6, 6, -1, -1}, {7, 7, -1, -1}, {8, 32773, -1, -1},
   };
   for (const Case& c : cases) {
     const bool fax = c.compression >= 1 && c.compression <= 4;
@@ -850,7 +850,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   EXPECT_EQ(d2.Int(259), 4);
   EXPECT_EQ(d2.Int(262), 0);
   EXPECT_EQ(d2.Int(293), 0);
-  EXPECT_EQ(d2.Int(292, -1), 0) << "T4Options 0 in a Group 4 file";
+  EXPECT_EQ(d2.Int(292, -1), -1) << "no T4Options in a Group 4 file";
   EXPECT_EQ(d2.Int(284), 1);
   const auto back = Decode(coded.bytes);
   EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
