@@ -175,9 +175,9 @@ bool TPNGGraphic::ReadProperties(TStream& stream, int imageIndex) {
     NextChunkHeader();
     if (ChunkTypeIs("IEND")) break;
     if (ChunkTypeIs("gAMA") && FChunkLength >= 4) {
-      uint8_t g[4];
-      stream.ReadBuffer(g, 4);
-      p.Gamma = float(BigEndian32(g) / 100000.0);
+      // Read as every chunk is: a damaged gAMA gives no gamma.
+      LoadChunkData();
+      p.Gamma = float(BigEndian32(FChunkData.data()) / 100000.0);
       break;
     }
     SkipChunk();

@@ -36,8 +36,9 @@ class TPNGGraphic : public TGraphicReaderGraphic {
   // More than 8 bytes left and they are the PNG signature; the position is kept.
   static bool IsValidStream(TStream& stream);
   // The signature and IHDR (CRC checked); then the chunks up to the first
-  // gAMA are walked for the file gamma. False for another signature, a first
-  // chunk other than IHDR, or a width or height of 0.
+  // gAMA are walked for the file gamma (its CRC checked too). False for
+  // another signature, a first chunk other than IHDR, or a width or height
+  // of 0.
   bool ReadProperties(TStream& stream, int imageIndex) override;
   void LoadFromStream(TStream& stream) override;
 

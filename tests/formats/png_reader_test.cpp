@@ -407,7 +407,7 @@ TEST(PngReader, TheChunkAfterTheImageDataIsSteppedOver) {
   };
   const std::vector<Case> cases = {
       {"gAMA", {gamma}, false, false, {}},
-      {"gAMA with a bad CRC", {gamma}, true, false, {}},
+      {"tRNS with a bad CRC", {Chunk{"tRNS", {0, 9}}}, true, false, {}},
       {"tRNS", {Chunk{"tRNS", {0, 9}}}, false, false, {}},
       {"PLTE of 4 bytes", {Chunk{"PLTE", {1, 2, 3, 4}}}, false, false, {}},
       {"gAMA second", {Chunk{"tEXt", {'a', 0, 'b'}}, gamma}, false, true, {}},
@@ -437,6 +437,45 @@ TEST(PngReader, TheChunkAfterTheImageDataIsSteppedOver) {
   std::vector<Chunk> critical = chunks;
   critical.insert(critical.end() - 1, Chunk{"QRST", {}});
   EXPECT_EQ(LoadError(Assemble(critical)).rfind("Cannot load PNG image. Unexpected but critical chunk detected:", 0), 0u);
+}
+
+// The file gamma is read as every chunk is: a first gAMA whose CRC does not
+// match refuses the picture, wherever it stands, even when the load itself
+// would only step over it.
+TEST(PngReader, AFirstGammaWithABadCrcIsRefused) {
+  const std::vector<Chunk> chunks = Chunks(pngtest::Write(Picture(2, 8)));
+  const long firstImage =
+      std::find_if(chunks.begin(), chunks.end(), [](const Chunk& k) { return k.type == "IDAT"; }) - chunks.begin();
+  const Chunk gamma{"gAMA", {0, 0, 0x9C, 0x40}};
+  struct Case {
+    const char* name;
+    long at;  // insert before this chunk
+  };
+  const std::vector<Case> cases = {
+      {"before the image data", firstImage},
+      {"right after the image data", long(chunks.size()) - 1},
+  };
+  const std::string crcError = "Cannot load image. CRC error found in PNG file: chunk \"gAMA\"";
+  for (const Case& c : cases) {
+    std::vector<Chunk> file = chunks;
+    file.insert(file.begin() + c.at, gamma);
+    Bytes bytes = Assemble(file);
+    size_t at = 8;
+    for (long i = 0; i < c.at; ++i) at += 12 + file[size_t(i)].data.size();
+    bytes[at + 8 + 3] ^= 0x01;  // the gamma's last byte
+    TMemoryStream s;
+    previewfiles::Fill(s, bytes);
+    TPNGGraphic reader;
+    std::string error = "read";
+    try {
+      reader.ReadProperties(s, 0);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.rfind(crcError, 0), 0u) << c.name << ": " << error;
+    const std::string loadError = LoadError(bytes);
+    EXPECT_EQ(loadError.rfind(crcError, 0), 0u) << c.name << ": " << loadError;
+  }
 }
 
 // A critical chunk the reader knows is stepped over wherever it stands: a
