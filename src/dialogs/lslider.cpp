@@ -95,7 +95,7 @@ void TLSlider::SetPanelState(TLsliderPanelState v) {
 }
 
 void TLSlider::SetPanelwidth(int v) {
-  panelWidth_ = std::clamp(v, 0, 2);
+  panelWidth_ = std::min<int>(uint8_t(v), 2);
   update();
 }
 
@@ -112,28 +112,29 @@ void TLSlider::SetShowUnits(bool v) {
 void TLSlider::SetAutoSlider(bool v) {
   autoSlider_ = v;
   if (!v) return;
-  sliderWidth_ = width() / 10;
-  sliderHeight_ = height() / 8;
+  sliderWidth_ = uint8_t(width() / 10);
+  sliderHeight_ = uint8_t(height() / 8);
   update();
 }
 
 void TLSlider::SetSliderWidth(int v) {
-  sliderWidth_ = std::clamp(std::min(v, width() / 2), 0, 255);
+  sliderWidth_ = uint8_t(std::min<int>(uint8_t(v), width() / 2));
   SetAutoSlider(false);
   update();
 }
 
 void TLSlider::SetSliderHeight(int v) {
-  sliderHeight_ = std::clamp(std::min(v, height() / 2), 0, 255);
+  sliderHeight_ = uint8_t(std::min<int>(uint8_t(v), height() / 2));
   SetAutoSlider(false);
   update();
 }
 
 void TLSlider::SetUnits(int v) {
-  if (v == 0)
+  const uint8_t units = uint8_t(v);
+  if (units == 0)
     MessageDlg(kSliderUnitsMessage, mtError, mbOK);
   else
-    units_ = v;
+    units_ = units;
   update();
 }
 
@@ -176,8 +177,10 @@ void TLSlider::ClampSliderPos() {
 }
 
 int TLSlider::PosToValue(int x) const {
+  // A control exactly as wide as its thumb has no travel: dividing by it
+  // would give an infinite value.
   const int span = width() - sliderWidth_;
-  if (span <= 0) return minValue_;
+  if (span == 0) return minValue_;
   const int64_t product = int64_t(x - sliderWidth_ / 2) * int64_t(maxValue_ - minValue_);
   return minValue_ + Round(double(product) / double(span));
 }

@@ -53,6 +53,8 @@ class TLSlider : public QWidget {
   TLsliderPanelState PanelState() const { return panelState_; }
   void SetPanelState(TLsliderPanelState v);
   int Panelwidth() const { return panelWidth_; }
+  // The byte-sized properties (Panelwidth, SliderWidth, SliderHeight, Units)
+  // keep the low byte of the value given, as a byte-sized property does.
   void SetPanelwidth(int v);  // values above 2 become 2
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool v) { transparent_ = v; }
@@ -78,7 +80,7 @@ class TLSlider : public QWidget {
   void SetMaxValue(int v);  // lowers the position to it
   int MinValue() const { return minValue_; }
   void SetMinValue(int v);  // raises the position to it
-  // Sets both limits, minimum first, then the position (clamped).
+  // Sets both limits, minimum first; a position outside them is moved in.
   void SetRange(int minValue, int maxValue);
 
   // --- Operations

@@ -104,6 +104,94 @@ TEST(LSlider, PixelAndValueMappingFollowTheThumbWidth) {
   EXPECT_EQ(s.ValueToPos(), 1) << "an empty range puts the thumb at pixel 1";
 }
 
+// A slider laid out narrower than its thumb still maps by the same formula
+// (a negative travel); only a travel of exactly 0 has no value to give.
+TEST(LSlider, PixelMappingOfASliderNarrowerThanItsThumb) {
+  struct Case {
+    int width, min, max, x, value;
+  } cases[] = {
+      {20, 0, 100, 0, 240},       // (0 - 12) x 100 / (20 - 25)
+      {20, 0, 100, 20, -160},     // (20 - 12) x 100 / -5
+      {20, -100, 100, 0, 380},    // -100 + (-12 x 200 / -5)
+      {22, 0, 10, 0, 40},         // -120 / -3
+      {25, 0, 100, 0, 0},         // no travel at all: the minimum
+      {25, -50, 50, 30, -50},
+  };
+  for (const Case& c : cases) {
+    TLSlider s;
+    s.SetSliderWidth(25);  // on the 250-pixel control, then squeezed
+    s.resize(c.width, 32);
+    s.SetRange(c.min, c.max);
+    ASSERT_EQ(s.SliderWidth(), 25);
+    EXPECT_EQ(s.PosToValue(c.x), c.value) << c.width << " wide, " << c.min << ".." << c.max << " at " << c.x;
+  }
+  // A drag there ends at the limit the formula points to.
+  TLSlider s;
+  s.SetSliderWidth(25);
+  s.resize(20, 32);
+  Press(s, s.ValueToPos(), 4);
+  ASSERT_TRUE(s.Dragging());
+  Move(s, 0, 4);
+  EXPECT_EQ(s.SliderPos(), 100);
+  Release(s, 0, 4);
+}
+
+// Panelwidth, SliderWidth, SliderHeight and Units are byte-sized: a value
+// keeps its low byte before the property's own rule applies.
+TEST(LSlider, ByteSizedPropertiesKeepTheLowByteOfTheValue) {
+  struct Case {
+    const char* what;
+    int width, height, value, expected;
+  } cases[] = {
+      {"Panelwidth", 250, 32, -1, 2},     // 255, above 2
+      {"Panelwidth", 250, 32, 256, 0},
+      {"Panelwidth", 250, 32, 1, 1},
+      {"SliderWidth", 1000, 32, 300, 44},  // 300 is 44 in a byte
+      {"SliderWidth", 250, 32, -1, 125},   // 255, at most Width div 2
+      {"SliderWidth", 250, 32, 17, 17},
+      {"SliderHeight", 250, 1000, 300, 44},
+      {"SliderHeight", 250, 32, -1, 16},
+      {"Units", 250, 32, -3, 253},
+      {"Units", 250, 32, 12, 12},
+      {"AutoSlider", 3000, 2400, 1, 44},  // 3000 div 10 = 300 and 2400 div 8 = 300 as bytes
+  };
+  for (const Case& c : cases) {
+    TLSlider s;
+    s.resize(c.width, c.height);
+    const std::string what = c.what;
+    int got = -1;
+    if (what == "Panelwidth") {
+      s.SetPanelwidth(c.value);
+      got = s.Panelwidth();
+    } else if (what == "SliderWidth") {
+      s.SetSliderWidth(c.value);
+      got = s.SliderWidth();
+    } else if (what == "SliderHeight") {
+      s.SetSliderHeight(c.value);
+      got = s.SliderHeight();
+    } else if (what == "Units") {
+      s.SetUnits(c.value);
+      got = s.Units();
+    } else {
+      s.SetAutoSlider(c.value != 0);
+      EXPECT_EQ(s.SliderHeight(), c.expected) << "AutoSlider height";
+      got = s.SliderWidth();
+    }
+    EXPECT_EQ(got, c.expected) << what << " " << c.value << " on " << c.width << " x " << c.height;
+  }
+  // 256 units are 0 units as a byte: refused with the message, the old count kept.
+  std::string shown;
+  SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+    shown = m;
+    return int(mrOk);
+  });
+  TLSlider s;
+  s.SetUnits(256);
+  SetMessageHook(nullptr);
+  EXPECT_EQ(shown, kSliderUnitsMessage);
+  EXPECT_EQ(s.Units(), 10);
+}
+
 TEST(LSlider, ClicksBesideTheThumbStepByOneTowardsTheClick) {
   TLSlider s;
   s.SetSliderWidth(20);
