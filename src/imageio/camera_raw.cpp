@@ -246,11 +246,12 @@ class TCRWReader {
         return;
       }
       case 0x1810: {
-        // Two numbers whatever the record's size says.
+        // Two numbers whatever the record's size says, kept bit for bit as
+        // the TIFF reader keeps them.
         const std::vector<uint8_t> d = ReadAt(s_, pos, 8);
         if (d.size() < 8) return;
-        p_.EXIF_EXIFIMAGEWIDTH = int32_t(std::min<int64_t>(Get32(d.data()), INT32_MAX));
-        p_.EXIF_EXIFIMAGEHEIGHT = int32_t(std::min<int64_t>(Get32(d.data() + 4), INT32_MAX));
+        p_.EXIF_EXIFIMAGEWIDTH = int32_t(uint32_t(Get32(d.data())));
+        p_.EXIF_EXIFIMAGEHEIGHT = int32_t(uint32_t(Get32(d.data() + 4)));
         return;
       }
       case 0x2007:

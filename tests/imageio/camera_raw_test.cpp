@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -556,12 +557,10 @@ TEST_F(CameraRawTest, CiffRecordsAreReadWhereTheyPointAsFarAsTheFileGoes) {
   EXPECT_FALSE(ReadCRWInfo(s, p));
 }
 
-// A size record gives its two numbers whatever its size says, and a heap's
-// directory is read where its offset points, inside the heap or past it.
+// A size record gives its two numbers whatever its size says (numbers of 2^31
+// and above keep their 32 bits), and a heap's directory is read where its
+// offset points, inside the heap or past it.
 TEST_F(CameraRawTest, CiffSizesAndDirectoriesWhereverTheRecordsSay) {
-  std::vector<uint8_t> sizes;
-  crw::Put32(sizes, 2160);
-  crw::Put32(sizes, 1440);
   // A sub-heap of four bytes, only its directory offset: the directory (one
   // description record) lies right after it, in the next record's data.
   std::vector<uint8_t> pointerOnly;
@@ -577,15 +576,21 @@ TEST_F(CameraRawTest, CiffSizesAndDirectoriesWhereverTheRecordsSay) {
     const char* name;
     int64_t sizeField;  // the size record's size, -1: its eight bytes
     bool subHeap;
+    uint32_t storedWidth, storedHeight;
     int width, height;
     const char* description;
   } cases[] = {
-      {"sizes of eight bytes", -1, false, 2160, 1440, ""},
-      {"sizes with a size of 4", 4, false, 2160, 1440, ""},
-      {"sizes with a size of 0", 0, false, 2160, 1440, ""},
-      {"a directory past its sub-heap", -1, true, 2160, 1440, "Found"},
+      {"sizes of eight bytes", -1, false, 2160, 1440, 2160, 1440, ""},
+      {"sizes with a size of 4", 4, false, 2160, 1440, 2160, 1440, ""},
+      {"sizes with a size of 0", 0, false, 2160, 1440, 2160, 1440, ""},
+      {"a directory past its sub-heap", -1, true, 2160, 1440, 2160, 1440, "Found"},
+      {"numbers of 2^31 and above", -1, false, 0xFFFFFFF0u, 0x80000000u, -16, INT32_MIN, ""},
+      {"the largest positive number", -1, false, 0x7FFFFFFFu, 1, INT32_MAX, 1, ""},
   };
   for (const auto& c : cases) {
+    std::vector<uint8_t> sizes;
+    crw::Put32(sizes, c.storedWidth);
+    crw::Put32(sizes, c.storedHeight);
     crw::Record size{0x1810, sizes};
     size.forceSize = c.sizeField;
     std::vector<crw::Record> records;
