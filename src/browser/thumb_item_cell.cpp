@@ -1,5 +1,6 @@
 // TThumbEx: states, caption lines, the cell's layout, drawing and hit test.
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include <QString>
@@ -403,13 +404,19 @@ const TBitmap* TThumbEx::DrawnPicture(int dw, int dh, TResampleFilter filter) {
   TThumbDrawCache& c = *cache_;
   const bool fits = c.version == FPictureVersion && c.rotation == FRotation && c.width == dw && c.height == dh;
   if (fits && c.filter == filter) return &c.picture;
+  bool turnFailed = false;
   try {
     TIEBitmap turnedCopy;
     TIEBitmap* source = FPicture.get();
     if (FRotation != kMarkNone) {
       // Mark 2 turns a quarter counter-clockwise, mark 0 a quarter clockwise.
-      Rotate90IEBitmap(*FPicture, turnedCopy, FRotation == kMarkCounterClockwise);
-      source = &turnedCopy;
+      // A turn that fails leaves the picture unturned rather than blank.
+      try {
+        Rotate90IEBitmap(*FPicture, turnedCopy, FRotation == kMarkCounterClockwise);
+        source = &turnedCopy;
+      } catch (const std::exception&) {
+        turnFailed = true;
+      }
     }
     if (source->GetWidth() == dw && source->GetHeight() == dh) {
       source->CopyToTBitmap(&c.picture);
@@ -422,7 +429,8 @@ const TBitmap* TThumbEx::DrawnPicture(int dw, int dh, TResampleFilter filter) {
   } catch (const std::exception&) {
     c.picture.SetSize(0, 0);
   }
-  c.version = FPictureVersion;
+  // After a failed turn the next drawing tries the turn again.
+  c.version = turnFailed ? std::numeric_limits<uint64_t>::max() : FPictureVersion;
   c.rotation = FRotation;
   c.width = dw;
   c.height = dh;

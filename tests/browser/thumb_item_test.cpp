@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QDate>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "browser/browser_dates.h"
 #include "browser/browser_images.h"
@@ -14,6 +20,7 @@
 #include "browser_fixtures.h"
 #include "common/test_support.h"
 #include "imageio/imaging_io.h"
+#include "platform/parallel.h"
 
 namespace fs = std::filesystem;
 using namespace browsertest;
@@ -564,4 +571,52 @@ TEST(ThumbItem, TheCellShowsThePictureTurnedByItsMark) {
     EXPECT_TRUE(Near(At(cell, 25, 25), c.topLeft, 4)) << "mark " << int(c.mark);
     EXPECT_TRUE(Near(At(cell, 95, 25), c.topRight, 4)) << "mark " << int(c.mark);
   }
+}
+
+namespace {
+
+// A turn that cannot be made (here: no memory left for the turned copy)
+// draws the picture unturned instead of leaving the frame empty. Run in a
+// child process: exits 0 when unturned, 2 when turned, 1 when nothing shows.
+[[noreturn]] void DrawTurnedWithoutMemory() {
+  // Large blocks go back to the system when freed, so the limit below
+  // counts only what is held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // One thread: no thread is started once the limit is set.
+  TParallelLimit oneThread(1);
+  (void)ParallelThreadCount();
+  TThumbEx t;
+  {
+    auto picture = Quadrants(4000, 2000);  // 24 MB, kept unreduced
+    t.FPicture->Assign(picture.get());
+  }
+  t.PictureChanged();
+  t.UpdateLayout();
+  t.SetRotation(kMarkClockwise);
+  // Room for the small drawing, none for a turned copy of the picture.
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (16u << 20);
+  const rlimit limit{room, room};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  TBitmap cell;
+  DrawAlone(t, cell);
+  // Drawn about 50 x 100 at (35, 10): unturned, red is top-left and
+  // green top-right; turned clockwise, blue would be top-left.
+  const bool unturned = Near(At(cell, 40, 20), kRed, 4) && Near(At(cell, 80, 20), kGreen, 4);
+  const bool turned = Near(At(cell, 40, 20), kBlue, 4);
+  std::_Exit(unturned ? 0 : turned ? 2 : 1);
+}
+
+}  // namespace
+
+TEST(ThumbItem, AFailedTurnDrawsThePictureUnturned) {
+  // A fresh process: the limit must count only what this drawing holds.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawTurnedWithoutMemory(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
