@@ -131,7 +131,9 @@ TEST(BrowserPictureLoad, ColourManagementIsChosenForOneLoadOnly) {
         const std::string what = file.filename().string() + (thumbnail ? ", thumbnail" : ", picture") + ", choice " +
                                  (choice ? (*choice ? "on" : "off") : "none");
         EXPECT_EQ(io.ColorManagement, choice) << what;
-        if (file == good) EXPECT_EQ(io.Params().ColorManagement, !thumbnail) << what << ": the load itself";
+        if (file == good) {
+          EXPECT_EQ(io.Params().ColorManagement, !thumbnail) << what << ": the load itself";
+        }
       }
 }
 

@@ -34,6 +34,23 @@ std::string Text(const uint8_t* row, int width) {
 
 std::string Repeat(char c, int n) { return std::string(size_t(n), c); }
 
+// One 8-pixel row decoded in two dimensions from the bits given as text,
+// against a reference row; the reference as the decoder leaves it.
+struct Decoded2D {
+  std::string row, reference;
+  int64_t end;
+};
+Decoded2D Decode2DRow(const std::string& bits, const std::string& referenceText, bool eolMode) {
+  BitWriter w;
+  w.Put(bits);
+  const auto data = w.Bytes();
+  auto reference = Row(referenceText, false);
+  std::vector<uint8_t> row(reference.size());
+  const int64_t end =
+      CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), eolMode, 1, 0, reference.data(), 8);
+  return {Text(row.data(), 8), Text(reference.data(), 8), end};
+}
+
 enum class Scheme { Huffman, G3, G3_2D, G4 };
 const char* Name(Scheme s) {
   switch (s) {
@@ -266,14 +283,9 @@ TEST(CCITTFax, ARowEndingInTheDataBecomesTheReference) {
       {"zeros after a horizontal run", "001" "0111" "11" "0000000", true, "..X.....", "..XX...."},
   };
   for (const Case& c : cases) {
-    BitWriter w;
-    w.Put(c.bits);
-    const auto data = w.Bytes();
-    auto reference = Row(c.reference, false);
-    std::vector<uint8_t> row(reference.size());
-    CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), c.eolMode, 1, 0, reference.data(), 8);
-    EXPECT_EQ(Text(row.data(), 8), c.expected) << c.what;
-    EXPECT_EQ(Text(reference.data(), 8), c.expected) << c.what << ": the reference is the new row";
+    const Decoded2D d = Decode2DRow(c.bits, c.reference, c.eolMode);
+    EXPECT_EQ(d.row, c.expected) << c.what;
+    EXPECT_EQ(d.reference, c.expected) << c.what << ": the reference is the new row";
   }
 }
 
@@ -479,15 +491,9 @@ TEST(CCITTFax, DamageInsideHorizontalModeStaysInItsRow) {
        3},
   };
   for (const Case& c : cases) {
-    BitWriter w;
-    w.Put(c.bits);
-    const auto data = w.Bytes();
-    auto reference = Row(c.reference, false);
-    std::vector<uint8_t> row(reference.size());
-    const int64_t end =
-        CCITT2DDecodeRow(row.data(), data.data(), int64_t(data.size()), false, 1, 0, reference.data(), 8);
-    EXPECT_EQ(Text(row.data(), 8), c.expected) << c.name;
-    EXPECT_EQ(end, c.end) << c.name;
-    EXPECT_EQ(reference, row) << c.name << ": the reference receives the row";
+    const Decoded2D d = Decode2DRow(c.bits, c.reference, false);
+    EXPECT_EQ(d.row, c.expected) << c.name;
+    EXPECT_EQ(d.end, c.end) << c.name;
+    EXPECT_EQ(d.reference, d.row) << c.name << ": the reference receives the row";
   }
 }

@@ -174,6 +174,23 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
   return a;
 }
 
+// The first bytes of a JFIF file: what the JPEG test looks for.
+std::vector<uint8_t> JfifStart() {
+  return {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+}
+
+// A format added from outside whose test throws on files starting "BAD!".
+void AddThrowingDetector() {
+  TIEFormatRecord thrower;
+  thrower.FileType = 10053;
+  thrower.Extensions = "THR";
+  thrower.DetectFunction = [](TStream& s, TIEFormatId) -> bool {
+    if (StartsWith(s, Bytes("BAD!"))) throw std::runtime_error("detector failed");
+    return false;
+  };
+  AddFileFormat(thrower);
+}
+
 TEST_F(RegistryTest, DetectStreamFormatFromTinyFixtures) {
   InstallFakeDetectors();
   std::vector<uint8_t> pcx128(129, 0);
@@ -231,14 +248,7 @@ TEST_F(RegistryTest, RecordsAddedFromOutsideAreAskedInOrder) {
   r.Extensions = "OUT";
   r.DetectFunction = [](TStream& s, TIEFormatId id) { return id == 10051 && StartsWith(s, Bytes("OUT!")); };
   AddFileFormat(r);
-  TIEFormatRecord thrower;
-  thrower.FileType = 10053;
-  thrower.Extensions = "THR";
-  thrower.DetectFunction = [](TStream& s, TIEFormatId) -> bool {
-    if (StartsWith(s, Bytes("BAD!"))) throw std::runtime_error("detector failed");
-    return false;
-  };
-  AddFileFormat(thrower);
+  AddThrowingDetector();
   TMemoryStream s;
   Fill(s, Bytes("OUT!", 10));
   EXPECT_EQ(DetectStreamFormat(s), 10051);
@@ -255,7 +265,7 @@ TEST_F(RegistryTest, AJpegFoundFurtherInLosesOnlyToAFormatThatClaimsTheFile) {
   psd.Extensions = "PSD";
   psd.DetectFunction = [](TStream& s, TIEFormatId) { return StartsWith(s, Bytes("8BPS")); };
   AddFileFormat(psd);
-  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const std::vector<uint8_t> jpeg = JfifStart();
   const DetectCase cases[] = {
       // A format that claims the file wins over the preview it carries.
       {"Photoshop with a JPEG preview at 30", Concat(Bytes("8BPS", 30), jpeg), 10051},
@@ -278,15 +288,8 @@ TEST_F(RegistryTest, AJpegFoundFurtherInLosesOnlyToAFormatThatClaimsTheFile) {
 
 TEST_F(RegistryTest, AFailingLaterTestKeepsTheJpegFoundFurtherIn) {
   IERegisterJpegCodec();
-  TIEFormatRecord thrower;
-  thrower.FileType = 10053;
-  thrower.Extensions = "THR";
-  thrower.DetectFunction = [](TStream& s, TIEFormatId) -> bool {
-    if (StartsWith(s, Bytes("BAD!"))) throw std::runtime_error("detector failed");
-    return false;
-  };
-  AddFileFormat(thrower);
-  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  AddThrowingDetector();
+  const std::vector<uint8_t> jpeg = JfifStart();
   const DetectCase cases[] = {
       {"JPEG at 40 behind bytes a later test chokes on", Concat(Bytes("BAD!", 40), jpeg), ioJPEG},
       {"the same bytes without a JPEG", Bytes("BAD!", 60), ioUnknown},
