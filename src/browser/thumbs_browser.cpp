@@ -586,7 +586,7 @@ void TThumbsBrowser::ConfigureScrollBar() {
   const int cell = orientation_ == tbo_vert ? l.CellHeight : l.CellWidth;
   scroll_.SmallChange = std::max(1, Round(double(cell) / l.ContentLength * range));
   scroll_.LargeChange = 2 * scroll_.SmallChange;
-  // The bar reaches as far as the original platform's bar with a page: Max - page + 1.
+  // A bar with a page reaches Max - page + 1; the offset arithmetic counts on that reach.
   const QSignalBlocker block(scrollBar_);
   scrollBar_->setRange(scroll_.Min, std::max(scroll_.Min, scroll_.Max - scroll_.PageSize + 1));
   scrollBar_->setPageStep(scroll_.PageSize);
