@@ -547,6 +547,16 @@ TEST(PcxReader, PlanesPalettesAndVersions) {
   EXPECT_EQ(d.Palette(), SystemPalette16());
   EXPECT_EQ(d.GetPixel(0, 0), RGB(0, 0, 0xAA));
   EXPECT_EQ(d.GetPixel(1, 0), RGB(0xFF, 0xFF, 0x55));
+  // Two bits in one plane: a 4-bit bitmap of 16 entries whose indices are
+  // scaled to 4 bits, each pixel still showing its header colour.
+  Bytes two = PcxHeader(5, 2, 1, 4, 1, 1);
+  for (int i = 0; i < 16; ++i) two[16 + 3 * size_t(i)] = uint8_t(i * 10 + 5);
+  two.push_back(0x1B);  // pixels 0, 1, 2, 3
+  TPCXGraphic t;
+  Load(t, two);
+  ASSERT_EQ(t.PixelFormat(), pf4bit);
+  ASSERT_EQ(t.Palette().size(), 16u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(t.GetPixel(i, 0), RGB(i * 10 + 5, 0, 0)) << i;
   // 24 bits in three planes.
   Bytes rgb = PcxHeader(5, 8, 3, 2, 1, 2);
   rgb.insert(rgb.end(), {10, 11, 20, 21, 30, 31});
