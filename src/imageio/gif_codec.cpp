@@ -929,10 +929,13 @@ void ReadComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIE
 
   if (readerProgress) progress.Report(0);
   const int walked = WalkGIF(stream, params, action, decode, why);
-  if (walked < 0 || failed || canvas.Empty() || progress.Aborted()) {
+  if (walked < 0 || failed || canvas.Empty()) {
     progress.Abort(why.empty() ? (canvas.Empty() ? "GIF: the file holds no image" : "GIF: the read was stopped") : why);
     return;
   }
+  // A read stopped by the caller still hands over what is composed so far:
+  // the abort flag tells that it is not the frame asked for.
+  if (progress.Aborted()) progress.Abort("GIF: the read was stopped");
   TIEBitmap& result = canvas.Image();
   SyncAlphaFull(result.GetAlphaChannel());
   if (result.GetAlphaChannel()->Full()) result.RemoveAlphaChannel();

@@ -230,9 +230,8 @@ void TImagingIO::SaveToSourceArray(const fs::path& fileName, TIEFormatId formatI
     } else if (mode == 2) {
       saved.SetPosition(0);
       Base64EncodeStreamToText(saved, text, 76);
-    } else {
-      return;
     }
+    // Any other mode writes a file with no text in it.
   }
   const std::string out = text.str();
   TMemoryStream file;

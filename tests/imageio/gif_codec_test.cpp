@@ -958,6 +958,26 @@ TEST_F(GifCodecTest, ComposingReportsTheShareOfFramesDone) {
   }
 }
 
+TEST_F(GifCodecTest, AReadStoppedByTheCallerKeepsWhatIsComposedSoFar) {
+  // Frame i paints row i; the caller stops the read at the first report,
+  // which comes after frame 0.
+  GifSpec three{6, 4, kFour, 0, {}, {}};
+  for (int i = 0; i < 3; ++i) three.frames.push_back(Solid(0, i, 6, 1, uint8_t(1 + i)));
+  const Decoded d = ReadBytes(BuildGif(three), [&](TStream& s, TCodecRun& r, TIEProgressRec& progress) {
+    progress.OnProgress = [&](void*, int) { r.aborted = true; };
+    r.params->GIF_IMAGEINDEX = 2;
+    ReadGIFStream(s, *r.bitmap, *r.params, false, progress);
+  });
+  EXPECT_TRUE(d.aborted);
+  ASSERT_EQ(d.bitmap->GetWidth(), 6);
+  ASSERT_EQ(d.bitmap->GetHeight(), 4);
+  EXPECT_TRUE(Same(d.bitmap->GetPixelRGB24(3, 0), kFour[1])) << "frame 0 is on the canvas";
+  ASSERT_TRUE(d.bitmap->HasAlphaChannel());
+  EXPECT_EQ(d.bitmap->GetAlphaChannel()->GetScanline(0)[3], 255);
+  EXPECT_EQ(d.bitmap->GetAlphaChannel()->GetScanline(2)[3], 0) << "frame 2 was never painted";
+  EXPECT_EQ(d.params->GIF_IMAGEINDEX, 2);
+}
+
 // ---------------------------------------------------------------- writing
 
 // A 40 x 30 picture of random colours.

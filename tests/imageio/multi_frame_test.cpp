@@ -79,6 +79,14 @@ TEST_F(MultiFrameTest, SourceTextInEveryMode) {
   io.SaveToSourceArray(art, ioBMP, 3);
   EXPECT_EQ(Read(art), "W  \r\n   \r\n");
   EXPECT_EQ(io.Params().FILENAME, art.string());
+
+  // A mode without a text form still writes the file, empty, and names it.
+  const fs::path other = dir_ / "other.txt";
+  io.SaveToSourceArray(other, ioBMP, 4);
+  EXPECT_FALSE(io.Aborting);
+  ASSERT_TRUE(fs::exists(other));
+  EXPECT_EQ(fs::file_size(other), 0u);
+  EXPECT_EQ(io.Params().FILENAME, other.string());
 }
 
 }  // namespace
