@@ -80,9 +80,11 @@ std::filesystem::path TempFolder() {
   return ec ? std::filesystem::path("/tmp") : p;
 }
 
+// True when every entry i of the table is (i, i, i); a table shorter than 256
+// entries counts too, since the indices it has show their own grey level.
 bool IsGreyRamp(const std::vector<TRGBQuad>& pal) {
-  if (pal.size() != 256) return false;
-  for (int i = 0; i < 256; ++i)
+  if (pal.size() > 256) return false;
+  for (size_t i = 0; i < pal.size(); ++i)
     if (pal[i].rgbRed != i || pal[i].rgbGreen != i || pal[i].rgbBlue != i) return false;
   return true;
 }

@@ -326,6 +326,46 @@ TEST(IEBitmapPlatform, WrappingCopiesNoPixelAndSeesChanges) {
   EXPECT_EQ(b.GetPaletteEntry(3), (TIERGB{0, 0, 255}));
 }
 
+// An 8-bit platform bitmap reads as ieGray8 when every entry i of its colour
+// table is (i, i, i), however many entries the table has.
+TEST(IEBitmapPlatform, EightBitLayoutFollowsEveryEntryOfTheColourTable) {
+  auto ramp = [](int n) {
+    std::vector<TRGBQuad> pal(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) pal[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    return pal;
+  };
+  auto coloured = [&](int n, int at) {
+    auto pal = ramp(n);
+    pal[size_t(at)].rgbRed = uint8_t(pal[size_t(at)].rgbRed + 1);
+    return pal;
+  };
+  auto stepped = [](int n) {  // grey, but not entry i = level i
+    std::vector<TRGBQuad> pal(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) pal[size_t(i)] = TRGBQuad{uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17), 0};
+    return pal;
+  };
+  const struct {
+    const char* what;
+    std::vector<TRGBQuad> palette;
+    TIEPixelLayout expected;
+  } cases[] = {
+      {"full grey ramp", ramp(256), ieGray8},
+      {"16-entry grey ramp", ramp(16), ieGray8},
+      {"2-entry grey ramp", ramp(2), ieGray8},
+      {"16 entries, one coloured", coloured(16, 9), iePalette8},
+      {"256 entries, last coloured", coloured(256, 255), iePalette8},
+      {"16 grey entries spread over 0..255", stepped(16), iePalette8},
+  };
+  for (const auto& c : cases) {
+    TBitmap t(3, 2, pf8bit);
+    t.SetPalette(c.palette);
+    TIEBitmap b;
+    b.EncapsulateTBitmap(&t, true);
+    EXPECT_EQ(b.GetPixelFormat(), c.expected) << c.what;
+    EXPECT_EQ(b.GetBitCount(), 8) << c.what;
+  }
+}
+
 TEST(IEBitmapPlatform, AlphaFollowsAWrappedBitmapSize) {
   TBitmap t(4, 3, pf24bit);
   TIEBitmap b;
