@@ -349,8 +349,8 @@ bool TPluginMenu::eventFilter(QObject* watched, QEvent* event) {
     case TRunInput::Pass:
       return false;
     case TRunInput::Take:
-      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-          !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      // A repeat of an Escape held down counts as well.
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         escapePressed_ = true;
       return true;
     case TRunInput::Hold:

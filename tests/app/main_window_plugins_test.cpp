@@ -430,6 +430,23 @@ TEST_F(PluginMenuTest, EscapeCancelsAndASecondEscapeEndsAPluginThatDoesNotListen
   EXPECT_FALSE(Plugins().PluginRunning);
 }
 
+// An Escape held down since before the run reaches the editor only as
+// repeated presses; each of them is an Escape all the same.
+TEST_F(PluginMenuTest, AnEscapeHeldDownCancelsTheRun) {
+  Open("held.bmp", 8, 40);
+  Locate(VARDO_TEST_FILTERS "/");
+  TBitmap before;
+  before.Assign(*State().Background);
+  QTimer::singleShot(150, form.get(), [this] {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form->ViewCanvas ? static_cast<QWidget*>(form->ViewCanvas) : form.get(), &repeat);
+  });
+  RunItem("Probe", "tile=1,slow,pollabort");
+  EXPECT_TRUE(doctest::SamePixels(*State().Background, before));
+  EXPECT_EQ(State().UndoPosition, 0);
+  EXPECT_LT(Logged("selector").size(), 30u) << "stopped early";
+}
+
 TEST_F(PluginMenuTest, ErrorsAreShownAndEveryPathPutsTheEditorBack) {
   Open("errors.bmp", 8, 8);
   Locate(VARDO_TEST_FILTERS "/");
