@@ -471,8 +471,15 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
       const std::string file = PictureFileName;
       fields.PictureFile = [file] { return file; };
       const std::string* stored[2] = {&watermarkLine1_, &watermarkLine2_};
+      std::error_code missing;
+      const bool fileFound = !file.empty() && fs::exists(file, missing);
       for (size_t i = 0; i < 2; ++i) {
-        // A field that cannot be read leaves the line as it is.
+        // A field that cannot be read leaves the line as it is: a picture
+        // without its file has no date to give.
+        if (!fileFound && SameText(*stored[i], "<<FILEDATE>>")) {
+          p[0][i] = *stored[i];
+          continue;
+        }
         try {
           p[0][i] = fields.ReplaceWatermarkField(*stored[i]);
         } catch (const std::exception&) {

@@ -7,7 +7,10 @@
 // paints during the waits, and closing the window in the middle of a run.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
+#include <QLocale>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,6 +388,38 @@ TEST_F(BatchDriverTest, OptionStepsTakeTheirWindowsValuesAndTheWatermarkNamesEac
   RunAndWait(1, 1);
   EXPECT_EQ(State().PictureDPI, (TPictureDPI{72, 72}));
   EXPECT_EQ(State().PictureWidth, 90) << "the processed picture is the background";
+}
+
+// The date field takes the picture file's date; a project whose file has
+// gone has none, and its lines stay as stored.
+TEST_F(BatchDriverTest, TheDateFieldTakesTheFilesDateAndStaysAsStoredWhenTheFileIsGone) {
+  struct TCase {
+    const char* name;
+    bool removed;
+  };
+  const TCase cases[] = {{"kept.bmp", false}, {"gone.bmp", true}};
+  std::string dates[2];
+  for (int f = 0; f < 2; ++f) {
+    const std::string file = Open(cases[f].name, 20, 20, uint8_t(f + 1));
+    const QDateTime when = QFileInfo(QString::fromStdString(file)).lastModified();
+    dates[f] = QLocale().toString(when, QLocale::ShortFormat).toStdString();
+    if (cases[f].removed) ASSERT_TRUE(fs::remove(file));
+  }
+  const std::string mark = kBatchWatermarkSection;
+  WriteSettingString(mark, "Line1", "<<FILEDATE>>");
+  WriteSettingString(mark, "Line2", "<<filedate>>");
+  Check({"Add Watermark"});
+  RunAndWait(1, 2);
+  ASSERT_EQ(fake->ran.size(), 2u);
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE(cases[f].name);
+    const TBatchparamArray& lines = fake->ran[size_t(f)].params[0];
+    ASSERT_GE(lines.size(), 2u);
+    const std::string first = cases[f].removed ? "<<FILEDATE>>" : dates[f];
+    const std::string second = cases[f].removed ? "<<filedate>>" : dates[f];
+    EXPECT_EQ(lines[0], TBatchValue(first));
+    EXPECT_EQ(lines[1], TBatchValue(second));
+  }
 }
 
 TEST_F(BatchDriverTest, NothingCheckedIsToldAndTheRangeQueryAsksAgainAfterABadRange) {
