@@ -403,7 +403,9 @@ TEST_F(BatchDriverTest, TheDateFieldTakesTheFilesDateAndStaysAsStoredWhenTheFile
     const std::string file = Open(cases[f].name, 20, 20, uint8_t(f + 1));
     const QDateTime when = QFileInfo(QString::fromStdString(file)).lastModified();
     dates[f] = QLocale().toString(when, QLocale::ShortFormat).toStdString();
-    if (cases[f].removed) ASSERT_TRUE(fs::remove(file));
+    if (cases[f].removed) {
+      ASSERT_TRUE(fs::remove(file));
+    }
   }
   const std::string mark = kBatchWatermarkSection;
   WriteSettingString(mark, "Line1", "<<FILEDATE>>");
