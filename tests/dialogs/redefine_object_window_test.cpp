@@ -19,6 +19,15 @@
 
 namespace {
 
+// Two pictures of the same size with the same pixels.
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+  return true;
+}
+
 // A 40 x 20 red object, opaque on its left half, invisible on its right.
 void MakeObject(TBitmap& b) {
   b.SetPixelFormat(pf24bit);
@@ -101,13 +110,6 @@ TEST(SideBySideObjects, ResizeFilterNumbersPickTheirResampling) {
         right.SetPixel(x, y, o.GetPixel(w + x, y));
       }
   };
-  const auto same = [](const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      for (int x = 0; x < a.Width(); ++x)
-        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
-    return true;
-  };
   TBitmap sourceLeft, sourceRight;
   halves(object, sourceLeft, sourceRight);
   const auto expected = [&](int filter, const TBitmap& source, TBitmap& out) {
@@ -134,17 +136,17 @@ TEST(SideBySideObjects, ResizeFilterNumbersPickTheirResampling) {
     halves(o, left, right);
     expected(c.resampling, sourceLeft, wantLeft);
     expected(c.resampling, sourceRight, wantRight);
-    EXPECT_TRUE(same(left, wantLeft)) << "colour half";
-    EXPECT_TRUE(same(right, wantRight)) << "transparency half";
+    EXPECT_TRUE(SamePixels(left, wantLeft)) << "colour half";
+    EXPECT_TRUE(SamePixels(right, wantRight)) << "transparency half";
     otherLeft.Assign(sourceLeft);
     ResampleBitmap(otherLeft, 37, 11, c.notThis);
-    EXPECT_FALSE(same(left, otherLeft)) << "the pattern tells the resamplings apart";
+    EXPECT_FALSE(SamePixels(left, otherLeft)) << "the pattern tells the resamplings apart";
   }
   for (int number : {-1, 6, 9}) {
     TBitmap o;
     o.Assign(object);
     ResizeObject(o, 37, 11, number);
-    EXPECT_TRUE(same(o, object)) << number;
+    EXPECT_TRUE(SamePixels(o, object)) << number;
   }
 }
 
@@ -179,13 +181,6 @@ TEST(RedefineObject, OnlyTheAngleArrowsRedrawThePreview) {
   MakeObject(host.Object);
   auto* w = new TRedefineObjectWindow(host);
   w->show();
-  const auto same = [](const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      for (int x = 0; x < a.Width(); ++x)
-        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
-    return true;
-  };
   const struct {
     const char* how;
     std::function<void(QSpinBox*)> act;
@@ -216,15 +211,15 @@ TEST(RedefineObject, OnlyTheAngleArrowsRedrawThePreview) {
     c.act(w->UpDown2);
     ASSERT_EQ(w->UpDown2->value(), c.angle);
     if (!c.redraws) {
-      EXPECT_TRUE(same(w->PreviewPicture(), before));
+      EXPECT_TRUE(SamePixels(w->PreviewPicture(), before));
       continue;
     }
     ASSERT_EQ(w->PreviewPicture().Width(), 200);
-    EXPECT_FALSE(same(w->PreviewPicture(), before)) << "a turned object differs from the last preview";
+    EXPECT_FALSE(SamePixels(w->PreviewPicture(), before)) << "a turned object differs from the last preview";
     TBitmap shown;
     shown.Assign(w->PreviewPicture());
     w->UpdatePreview();  // the preview of the angle now in the up-down
-    EXPECT_TRUE(same(shown, w->PreviewPicture())) << "the preview is of the stepped-to angle";
+    EXPECT_TRUE(SamePixels(shown, w->PreviewPicture())) << "the preview is of the stepped-to angle";
   }
   w->close();
 }
