@@ -228,3 +228,30 @@ TEST_F(BatchSaveDialog, ClosingWithoutOkStoresNothingAndNamesStayInTheFolder) {
   TBatchSaveDLG again;
   EXPECT_TRUE(again.Checkbox_KeepOriginalNames->isChecked());
 }
+
+// A damaged store with a list index off the list: the window keeps the entry
+// it shows, so OK never stores an empty format (every picture would be saved
+// as "name." without a format).
+TEST_F(BatchSaveDialog, AStoredIndexOffTheListKeepsTheShownEntry) {
+  const fs::path dir = testsupport::MakeTempDir("save_damaged");
+  const std::string s = kBatchSaveSection;
+  struct Case {
+    int extensionIx, numerationFormat;
+  };
+  for (const Case c : {Case{99, 42}, Case{-1, -5}, Case{7, 9}}) {
+    SCOPED_TRACE(c.extensionIx);
+    batchtest::ClearBatchSettings();
+    WriteSettingInteger(s, "Reg_Initialized", 1);
+    WriteSettingString(s, "directory", dir.string() + "/");
+    WriteSettingInteger(s, "extension_ix", c.extensionIx);
+    WriteSettingInteger(s, "NumerationFormat", c.numerationFormat);
+    TBatchSaveDLG d;
+    EXPECT_EQ(d.CBExtension->currentText(), "JPG");
+    EXPECT_EQ(d.CB_NumerationFormat->currentText(), "00");
+    d.BitBtn1->click();
+    EXPECT_EQ(ReadSettingString(s, "extension", ""), "JPG");
+    EXPECT_EQ(ReadSettingInteger(s, "extension_ix", -1), 1);
+    EXPECT_EQ(ReadSettingInteger(s, "NumerationFormat", -1), 2);
+  }
+  EXPECT_TRUE(messages.empty());
+}
