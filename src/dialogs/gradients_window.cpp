@@ -755,7 +755,10 @@ bool TGradientsWindow::eventFilter(QObject* watched, QEvent* event) {
       default: break;
     }
   } else if ((watched == Label8 || watched == Image3) && event->type() == QEvent::MouseButtonRelease) {
-    PopupMenu2->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    // A click: the left button, let go over the name or its mark.
+    auto* m = static_cast<QMouseEvent*>(event);
+    if (m->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(m->position().toPoint()))
+      PopupMenu2->popup(m->globalPosition().toPoint());
     return true;
   }
   return QWidget::eventFilter(watched, event);

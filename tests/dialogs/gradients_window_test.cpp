@@ -253,6 +253,35 @@ TEST_F(GradientsWindowTest, TheTypeMenuOpensFromTheNameAndItsMark) {
   }
 }
 
+// Only a left click opens the type menu: another button, or a press let go
+// away from the control, leaves it shut.
+TEST_F(GradientsWindowTest, OnlyALeftClickOnTheTypeOpensItsMenu) {
+  TGradientsWindow g(host);
+  g.show();
+  const struct {
+    const char* name;
+    QWidget* control;
+    Qt::MouseButton button;
+    bool releasedOutside;
+    bool opens;
+  } cases[] = {
+      {"name left", g.Label8, Qt::LeftButton, false, true},
+      {"mark left", g.Image3, Qt::LeftButton, false, true},
+      {"name right", g.Label8, Qt::RightButton, false, false},
+      {"mark middle", g.Image3, Qt::MiddleButton, false, false},
+      {"name left let go outside", g.Label8, Qt::LeftButton, true, false},
+  };
+  for (const auto& c : cases) {
+    g.PopupMenu2->hide();
+    const QPoint inside = c.control->rect().center();
+    const QPoint outside(c.control->width() + 30, c.control->height() + 30);
+    QTest::mousePress(c.control, c.button, {}, inside);
+    QTest::mouseRelease(c.control, c.button, {}, c.releasedOutside ? outside : inside);
+    EXPECT_EQ(g.PopupMenu2->isVisible(), c.opens) << c.name;
+  }
+  g.PopupMenu2->hide();
+}
+
 // The pixels where the preview as shown differs from its gradient alone:
 // the mark of the last choice.
 std::vector<QPoint> MarkedPixels(TGradientPreview& p) {
