@@ -695,7 +695,9 @@ void TGradientsWindow::RollButtonClick() {
     HSVBox1->setEnabled(false);
     ColorProperties1->setChecked(false);
     RollButton->setArrowType(Qt::DownArrow);
-    setFixedHeight(Round(TopPanel->sizeHint().height() * 1.36));
+    // The rolled-up height counts the title bar too: take the frame off the client part.
+    const int frame = isWindow() ? std::max(0, frameGeometry().height() - geometry().height()) : 0;
+    setFixedHeight(std::max(1, Round(TopPanel->sizeHint().height() * 1.36) - frame));
   } else {
     setFixedHeight(fullHeight_);
     ColorPanel->show();
