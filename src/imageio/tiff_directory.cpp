@@ -58,6 +58,12 @@ bool TTIFFDirectory::ReadAt(int64_t offset, void* buffer, int64_t bytes) const {
 // Item i of an integer entry, read from the value field or from the offset.
 static bool ReadIntegerItem(const TTIFFDirectory& dir, const TTIFFEntry& e, int index, int64_t& out) {
   const int size = TIFFTypeSize(e.Type);
+  if (size == 0 && index == 0 && e.Count == 1) {
+    // A type outside the table (such as 13, the sub-directory offset some
+    // writers use for the EXIF pointer): its one value is the value field.
+    out = int64_t(e.Value);
+    return true;
+  }
   if (size == 0 || size > 4 || index < 0 || uint32_t(index) >= e.Count) return false;
   uint8_t b[4] = {0, 0, 0, 0};
   const int64_t total = int64_t(e.Count) * size;

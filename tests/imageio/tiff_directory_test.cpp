@@ -240,6 +240,35 @@ TEST(TIFFDirectory, ExifSubDirectoryAndUserComment) {
   EXPECT_EQ(p.EXIF_EXIFVERSION, "0230");
 }
 
+// The EXIF pointer is read from its value field whatever its type: LONG as
+// most writers give it, or 13 (a sub-directory offset) as some others do.
+TEST(TIFFDirectory, ExifPointerOfAnyTypeIsItsValueField) {
+  struct Case {
+    bool intel;
+    uint16_t type;
+  } cases[] = {{true, 4}, {false, 4}, {true, 13}, {false, 13}};
+  for (const Case& c : cases) {
+    TiffBuilder t(c.intel);
+    t.Dir({{256, 3, 1, {1}}, {34665, c.type, 1, {0}}});
+    const uint32_t sub = t.Dir({{33437, 5, 1, {28, 10}}});
+    std::vector<uint8_t> bytes = t.Bytes();
+    auto patch32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (c.intel ? 8 * i : 24 - 8 * i));
+    };
+    patch32(8 + 2 + 12 + 8, sub);  // the pointer's value field
+    patch32(8 + 2 + 24, 0);        // the sub-directory is no page
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    m.SetPosition(0);
+    TIOParamsVals p;
+    const Read r = Decode(m, p);
+    ASSERT_TRUE(r.ok) << "intel " << c.intel << " type " << c.type;
+    EXPECT_EQ(r.pages, 1) << "intel " << c.intel << " type " << c.type;
+    EXPECT_TRUE(p.EXIF_HASEXIF) << "intel " << c.intel << " type " << c.type;
+    EXPECT_DOUBLE_EQ(p.EXIF_FNUMBER, 2.8) << "intel " << c.intel << " type " << c.type;
+  }
+}
+
 TEST(TIFFDirectory, UserCommentKeepsItsPaddingButNotItsFinalZero) {
   struct Case {
     std::vector<uint32_t> bytes;
