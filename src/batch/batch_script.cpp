@@ -288,6 +288,13 @@ int ClipHigh(const Histogram& hist, int mean, Acc clip) {
   return pos;
 }
 
+// Round(0.3 R + 0.6 G + 0.1 B), half to even, taken in tenths: in binary
+// floating point the halves (18.5 for R 0, G 1, B 179) land on either side.
+int Luminance(int r, int g, int b) {
+  const int tenths = 3 * r + 6 * g + b, whole = tenths / 10, rest = tenths % 10;
+  return rest > 5 || (rest == 5 && whole % 2 == 1) ? whole + 1 : whole;
+}
+
 }  // namespace
 
 void ComputeSample(const TBitmap& bitmap, TBatchSample& sample) {
@@ -311,7 +318,7 @@ void ComputeSample(const TBitmap& bitmap, TBatchSample& sample) {
       // An 8- or 16-bit pixel has no byte 2 (nor 1): those count as 0
       // rather than being read from the next pixel.
       const int r = last >= 2 ? p[2] : 0, g = last >= 1 ? p[1] : 0;
-      const int lum = Round(0.3 * r + 0.6 * g + 0.1 * p[0]);
+      const int lum = Luminance(r, g, p[0]);
       lumSum += uint64_t(lum);
       ++lumHist[size_t(lum)];
     }

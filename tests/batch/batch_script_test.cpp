@@ -113,9 +113,10 @@ TEST(BatchSample, OnePixelAndUniformPictures) {
     uint8_t b, g, r;
     uint8_t lum;
   };
-  // Luminance Round(0.3 R + 0.6 G + 0.1 B).
+  // Luminance Round(0.3 R + 0.6 G + 0.1 B), halves to even: 18.5 gives 18
+  // and 5.5 gives 6.
   for (const Case& c : {Case{1, 1, 30, 20, 10, 18}, Case{7, 5, 255, 255, 255, 255}, Case{40, 30, 0, 0, 0, 0},
-                        Case{3, 9, 100, 150, 200, 160}}) {
+                        Case{3, 9, 100, 150, 200, 160}, Case{2, 2, 179, 1, 0, 18}, Case{5, 3, 1, 9, 0, 6}}) {
     TBitmap b(c.w, c.h, pf24bit);
     batchtest::FillUniform(b, c.b, c.g, c.r);
     TBatchSample s;

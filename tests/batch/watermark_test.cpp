@@ -259,3 +259,49 @@ TEST(Watermark, NothingWithoutLinesOrBitmapAndAbsoluteWritersStoreOnly) {
   w.SetXMarginPercent(25);
   EXPECT_EQ(w.XMargin(), 25);
 }
+
+// The second line starts h + Round(Interlinepercent / 100 x h) below the
+// first, the half rounded to even. For each font size an interline share is
+// looked for whose hundredths end exactly on a half that binary floating
+// point rounds the other way (70 % of 45 is 31.5, taken as 31 in doubles).
+TEST(Watermark, InterlineHalvesRoundToEven) {
+  int checked = 0;
+  for (int size = 8; size <= 40 && checked < 3; ++size) {
+    const int h = Measure("Mark", size).h;
+    int percent = 0, gap = 0;
+    for (int p = 1; p <= 300 && percent == 0; ++p) {
+      if (p * h % 100 != 50) continue;
+      const int whole = p * h / 100, even = whole % 2 == 0 ? whole : whole + 1;
+      if (Round(p / 100.0 * h) != even) {
+        percent = p;
+        gap = even;
+      }
+    }
+    if (percent == 0) continue;
+    ++checked;
+    const int height = 4 * h + 2 * (h + gap) + 20;
+    TBitmap block(120, height, pf24bit), lines(120, height, pf24bit);
+    batchtest::FillUniform(block, 0, 0, 0);
+    batchtest::FillUniform(lines, 0, 0, 0);
+    const auto draw = [&](TBitmap& b, const std::vector<std::string>& text, int y, int interline) {
+      TWatermark w;
+      w.FBitmap = &b;
+      w.SetWatermarkFont(Pinned(size));
+      w.BlendMode = wbcolor;
+      w.Interlinepercent = interline;
+      w.SetMaxTotalWidthPercent(100);
+      w.SetMaxTotalHeightPercent(100);
+      w.SetWatermarkLines(text);
+      w.SetAbsolutex(2);
+      w.SetAbsolutey(y);
+      w.Apply();
+      return w.FittedSize();
+    };
+    ASSERT_EQ(draw(block, {"Mark", "Mark"}, 5, percent), size) << "the block fits at its own size";
+    draw(lines, {"Mark"}, 5, 0);
+    draw(lines, {"Mark"}, 5 + h + gap, 0);
+    EXPECT_TRUE(SameBytes(block, lines)) << "size " << size << ", line height " << h << ", interline " << percent
+                                         << " %: the second line belongs " << gap << " rows below the first's end";
+  }
+  EXPECT_GT(checked, 0) << "no font size gave such a half";
+}
