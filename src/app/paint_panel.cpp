@@ -187,7 +187,8 @@ QWidget* TPaintPanel::BuildColorPage() {
   gridsLayout->addWidget(new QLabel("Last Colors", grids));
   PaletteGrid2 = new TPaletteGrid(grids);
   PaletteGrid2->setObjectName("PaletteGrid2");
-  PaletteGrid2->SetColors(tcolorarray(kRecentColorCells, clWhite));
+  // Its cells start in the grid's blank colour, as the custom palette's do.
+  PaletteGrid2->SetNumberOfColors(kRecentColorCells);
   PaletteGrid2->setFixedHeight(22);
   gridsLayout->addWidget(PaletteGrid2);
   gridsLayout->addWidget(new QLabel("Custom Palette", grids));

@@ -146,6 +146,26 @@ TEST_F(MainWindowPaintTest, ThePaintBrushPaintsTheBackgroundAsOneUndoStep) {
   EXPECT_FALSE(form->Document.Ring.CanUndo()) << "one stroke, one step";
 }
 
+TEST_F(MainWindowPaintTest, TheRecentAndCustomColourCellsStartInTheBlankGrey) {
+  struct Case {
+    const char* grid;
+    TPaletteGrid* cells;
+    int count;  // 0: whatever count the grid has
+  };
+  const Case cases[] = {{"Last Colors", panel->PaletteGrid2, 6}, {"Custom Palette", panel->PaletteGrid1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    ASSERT_NE(c.cells, nullptr);
+    if (c.count > 0) EXPECT_EQ(c.cells->NumberOfColors(), c.count);
+    ASSERT_GT(c.cells->NumberOfColors(), 0);
+    for (int i = 0; i < c.cells->NumberOfColors(); ++i)
+      EXPECT_EQ(c.cells->Colors()[size_t(i)], RGB(127, 127, 127)) << "cell " << i;
+  }
+  panel->AddRecentColor(RGB(255, 0, 0));
+  EXPECT_EQ(panel->PaletteGrid2->Colors()[0], RGB(255, 0, 0));
+  EXPECT_EQ(panel->PaletteGrid2->Colors()[1], RGB(127, 127, 127)) << "the grey moved up one place";
+}
+
 TEST_F(MainWindowPaintTest, ASelectionKeepsTheStrokeInside) {
   OpenPicture(60, 40);
   State().SetWorkArea(Rect(20, 0, 60, 40));
