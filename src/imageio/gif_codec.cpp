@@ -1436,67 +1436,65 @@ void EncodeGIFFile(const std::filesystem::path& fileName, TIEBitmap& bitmap, TIO
 }
 
 int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool save) {
-  try {
-    TMemoryStream in;
-    in.LoadFromFile(fileName);
-    uint8_t h[kHeaderSize];
-    if (!ReadExact(in, h, kHeaderSize) || std::memcmp(h, "GIF", 3) != 0) return 0;
-    std::vector<uint8_t> out(h, h + kHeaderSize);
-    std::memcpy(out.data() + 3, "89a", 3);
-    if (h[10] & 0x80) {
-      const int64_t tableSize = int64_t(3) << ((h[10] & 7) + 1);
-      std::vector<uint8_t> table(static_cast<size_t>(tableSize));
-      const int64_t got = in.Read(table.data(), tableSize);
-      out.insert(out.end(), table.begin(), table.begin() + std::max<int64_t>(got, 0));
-    }
-    int i = 0, kept = 0;
-    for (;;) {
-      uint8_t b = 0;
-      if (in.Read(&b, 1) != 1) break;
-      if (b == kTrailer) {
-        out.push_back(b);
-        break;
-      }
-      if (b == kExtension) {
-        uint8_t label = 0;
-        if (in.Read(&label, 1) != 1) break;
-        std::vector<uint8_t> block = {b, label};
-        const bool whole = CopySubBlocks(in, block);
-        if (!(label == kControlLabel && i == frameIndex)) out.insert(out.end(), block.begin(), block.end());
-        if (!whole) break;
-        continue;
-      }
-      if (b != kImage) continue;
-      std::vector<uint8_t> block = {b};
-      uint8_t d[9];
-      if (!ReadExact(in, d, 9)) break;
-      block.insert(block.end(), d, d + 9);
-      if (d[8] & 0x80) {
-        const int64_t tableSize = int64_t(3) << ((d[8] & 7) + 1);
-        std::vector<uint8_t> table(static_cast<size_t>(tableSize));
-        if (!ReadExact(in, table.data(), tableSize)) break;
-        block.insert(block.end(), table.begin(), table.end());
-      }
-      uint8_t codeSize = 0;
-      if (in.Read(&codeSize, 1) != 1) break;
-      block.push_back(codeSize);
-      const bool whole = CopySubBlocks(in, block);
-      if (i != frameIndex) {
-        out.insert(out.end(), block.begin(), block.end());
-        ++kept;
-      }
-      ++i;
-      if (!whole) break;
-    }
-    if (save) {
-      TMemoryStream result;
-      result.WriteBuffer(out.data(), int64_t(out.size()));
-      result.SaveToFile(fileName);
-    }
-    return kept;
-  } catch (...) {
-    return 0;
+  // A file that cannot be opened or written over raises, as the streams do:
+  // a count cannot tell a failed rewrite from a file left with no frame.
+  TMemoryStream in;
+  in.LoadFromFile(fileName);
+  uint8_t h[kHeaderSize];
+  if (!ReadExact(in, h, kHeaderSize) || std::memcmp(h, "GIF", 3) != 0) return 0;
+  std::vector<uint8_t> out(h, h + kHeaderSize);
+  std::memcpy(out.data() + 3, "89a", 3);
+  if (h[10] & 0x80) {
+    const int64_t tableSize = int64_t(3) << ((h[10] & 7) + 1);
+    std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+    const int64_t got = in.Read(table.data(), tableSize);
+    out.insert(out.end(), table.begin(), table.begin() + std::max<int64_t>(got, 0));
   }
+  int i = 0, kept = 0;
+  for (;;) {
+    uint8_t b = 0;
+    if (in.Read(&b, 1) != 1) break;
+    if (b == kTrailer) {
+      out.push_back(b);
+      break;
+    }
+    if (b == kExtension) {
+      uint8_t label = 0;
+      if (in.Read(&label, 1) != 1) break;
+      std::vector<uint8_t> block = {b, label};
+      const bool whole = CopySubBlocks(in, block);
+      if (!(label == kControlLabel && i == frameIndex)) out.insert(out.end(), block.begin(), block.end());
+      if (!whole) break;
+      continue;
+    }
+    if (b != kImage) continue;
+    std::vector<uint8_t> block = {b};
+    uint8_t d[9];
+    if (!ReadExact(in, d, 9)) break;
+    block.insert(block.end(), d, d + 9);
+    if (d[8] & 0x80) {
+      const int64_t tableSize = int64_t(3) << ((d[8] & 7) + 1);
+      std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+      if (!ReadExact(in, table.data(), tableSize)) break;
+      block.insert(block.end(), table.begin(), table.end());
+    }
+    uint8_t codeSize = 0;
+    if (in.Read(&codeSize, 1) != 1) break;
+    block.push_back(codeSize);
+    const bool whole = CopySubBlocks(in, block);
+    if (i != frameIndex) {
+      out.insert(out.end(), block.begin(), block.end());
+      ++kept;
+    }
+    ++i;
+    if (!whole) break;
+  }
+  if (save) {
+    TMemoryStream result;
+    result.WriteBuffer(out.data(), int64_t(out.size()));
+    result.SaveToFile(fileName);
+  }
+  return kept;
 }
 
 int CountGIFFrames(TStream& stream) {

@@ -113,7 +113,8 @@ void EncodeGIFFile(const std::filesystem::path& fileName, TIEBitmap& bitmap, TIO
 
 // Rebuilds the file without frame frameIndex (and its graphic-control block)
 // and returns the number of frames kept; the result replaces the file when
-// save is true. 0 for a file that cannot be read or is no GIF.
+// save is true; 0 for a file that is no GIF. A file that cannot be read or
+// written over raises the stream's error.
 int DeleteGIFFrame(const std::filesystem::path& fileName, int frameIndex, bool save);
 
 // Number of image blocks of the GIF at the stream's position (the position is

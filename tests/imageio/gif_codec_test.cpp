@@ -1397,7 +1397,26 @@ TEST_F(GifCodecTest, DeletingAFrameKeepsTheOthers) {
     EXPECT_EQ(d.bitmap->GetWidth(), drop == 0 ? 2 : 4);
     EXPECT_EQ(d.params->GIF_COMMENTS.Count(), 1);
   }
-  EXPECT_EQ(DeleteGIFFrame(dir / "missing.gif", 0, true), 0);
+}
+
+// A file that is no GIF is left alone with no frame kept; one that cannot be
+// read raises its error instead of a count that looks like a result.
+TEST_F(GifCodecTest, DeletingAFrameFromAFileThatIsNoGifOrCannotBeRead) {
+  const std::filesystem::path dir = testsupport::MakeTempDir("gifdelbad");
+  const std::filesystem::path text = dir / "text.gif";
+  const std::string words = "no picture here";
+  {
+    TMemoryStream m;
+    m.WriteBuffer(words.data(), int64_t(words.size()));
+    m.SaveToFile(text);
+  }
+  EXPECT_EQ(DeleteGIFFrame(text, 0, true), 0);
+  EXPECT_EQ(std::filesystem::file_size(text), words.size()) << "a file that is no GIF is not written";
+
+  std::filesystem::create_directory(dir / "folder.gif");
+  for (const std::filesystem::path& unreadable : {dir / "missing.gif", dir / "folder.gif"})
+    for (bool save : {false, true}) EXPECT_ANY_THROW(DeleteGIFFrame(unreadable, 0, save)) << unreadable << save;
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.gif")) << "nothing is created for a missing file";
 }
 
 TEST_F(GifCodecTest, TheLoadSaveComponentReadsAndWritesGif) {
