@@ -251,10 +251,12 @@ void OpenFilesFromDialog(TDocument& document, const TOpenFilesChooser& chooser, 
 
 void DropFiles(TDocument& document, const std::vector<std::string>& files) {
   // Every dropped file is read as a picture, a project file too; one that
-  // cannot be read is said and skipped, an empty one skipped quietly.
+  // cannot be read is said and skipped, an empty one skipped quietly. When
+  // the current project cannot be parked (the user was told why) the drop
+  // ends: every further file would fail the same way.
   for (const std::string& file : files) {
     try {
-      document.OpenPictureAsProject(file, false);
+      if (!document.OpenPictureAsProject(file, false)) return;
     } catch (const EEmptyPicture&) {
     } catch (const std::exception&) {
       MessageDlg(kErrorOpeningFile, mtInformation, mbOK);

@@ -16,6 +16,8 @@
 
 #include "app/picture_load_save.h"
 #include "app/picture_open_save.h"
+#include "app/project_files.h"
+#include "common/file_size_limit.h"
 #include "dialogs/save_options_dialog.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/settings.h"
@@ -461,6 +463,27 @@ TEST_F(OpenSaveTest, ThreeDroppedFilesMakeThreeProjectsAndEachBadOneIsReportedOn
     EXPECT_EQ(box.text, "Error Opening File");
     EXPECT_EQ(box.type, mtInformation);
   }
+}
+
+// The current project cannot be parked (the disk is full): the user hears
+// it once and the drop ends, the project staying current.
+TEST_F(OpenSaveTest, ADropEndsWhenTheCurrentProjectCannotBeParked) {
+  OpenPattern("current.bmp", 10, 6, 4);
+  std::vector<std::string> dropped;
+  for (int i = 1; i <= 3; ++i)
+    dropped.push_back(WritePatternBmp(files / ("d" + std::to_string(i) + ".bmp"), 8, 5, uint8_t(i)).string());
+  doc.WaitForWriters();
+  messages.boxes.clear();
+  {
+    testsupport::FileSizeLimit full(16);
+    DropFiles(doc, dropped);
+  }
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text.rfind(kCannotCreateProjectFile, 0), 0u) << messages.boxes[0].text;
+  EXPECT_EQ(doc.State.ProjectCount, 1);
+  EXPECT_EQ(doc.State.CurrentProject, 1);
+  EXPECT_EQ(PictureFileName, (files / "current.bmp").string());
+  EXPECT_EQ(doc.State.PictureWidth, 10);
 }
 
 TEST_F(OpenSaveTest, ADroppedProjectFileIsReadAsAPicture) {
