@@ -298,7 +298,11 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
           MoveTo(stream, layer.end, "the end of a layer block");
           continue;
         }
-        if (p.FormatVersion > 3) infoEnd = stream.Position() + Read32(stream);
+        if (p.FormatVersion > 3) {
+          // The chunk's length counts its own four bytes, as the one above.
+          const int64_t chunkStart = stream.Position();
+          infoEnd = chunkStart + Read32(stream);
+        }
         Read16(stream);  // bitmap count
         const uint16_t channels = Read16(stream);
         if (channels > 3) {

@@ -315,7 +315,10 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, int imageIndex) {
   FStartPosition = stream.Position();
   uint8_t h[8];
   const int64_t got = stream.Read(h, 8);
-  if (got != 8) return Refuse("the file ends inside its 8-byte header, after " + std::to_string(std::max<int64_t>(got, 0)) + " bytes");
+  // A file cut inside its header is a truncated file, not another format.
+  if (got != 8)
+    RaiseStreamReadError(kTIFFLabel, "the file ends inside its 8-byte header, after " +
+                                         std::to_string(std::max<int64_t>(got, 0)) + " bytes");
   const TTIFFHeader header = ParseHeader(h);
   TImageProperties& p = FProperties;
   if (header.version != 42)

@@ -285,7 +285,11 @@ TEST(TiffGraphic, ListsAndStripsOutsideTheFileAreRefused) {
       {"huge colour map", hugeMapFile, "the ColorMap at byte 100 runs past the end of the file at byte 112"},
       {"too many entries", manyEntries,
        "the image file directory of 32767 entries at byte 68 runs past the end of the file at byte 188"},
-      {"strip data cut short", shortStrip, "strip 0 of 60 bytes at byte 168 runs past the end of the file at byte 188"}};
+      {"strip data cut short", shortStrip, "strip 0 of 60 bytes at byte 168 runs past the end of the file at byte 188"},
+      // A file cut inside its header is truncated, not of another format.
+      {"header cut short", Bytes(good.begin(), good.begin() + 5), "the file ends inside its 8-byte header, after 5 bytes"},
+      {"nothing but the byte order", Bytes(good.begin(), good.begin() + 2),
+       "the file ends inside its 8-byte header, after 2 bytes"}};
   for (const Case& c : cases)
     EXPECT_EQ(LoadError(c.file), std::string("Stream read error in TIF/TIFF file: ") + c.where + ".") << c.name;
 }
