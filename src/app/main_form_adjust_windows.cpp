@@ -97,7 +97,8 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
       PaintPanel->ShowSwatchHint(PaintPanel->Shape1);
       PaintPanel->HSVBox1->SetColor(color);
     }
-    if (DialogHost) DialogHost->AddRecentColor(color);
+    // Also before any dialog has made the dialog host.
+    if (PaintPanel) PaintPanel->AddRecentColor(color);
     // A picked colour brings the Tools window back and shows the recent colours.
     if (RollUp) RollUp->show();
     if (PaintPanel && PaintPanel->PageControl2) PaintPanel->PageControl2->setCurrentIndex(1);

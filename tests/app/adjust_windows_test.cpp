@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "app/paint_panel.h"
 #include "app/screen_info.h"
@@ -256,6 +257,25 @@ TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
   const tcolorarray& recent = form->PaintPanel->PaletteGrid2->Colors();
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0], RGB(10, 7, 77)) << "the picked colour leads the recent colours";
+}
+
+// Before any dialog was opened the main window has no dialog host yet; the
+// picked colour still leads the recent colours.
+TEST_F(ScreenPickTest, APickBeforeAnyDialogLeadsTheRecentColours) {
+  Open("first.bmp", 40, 30);
+  // The windows made with the host keep it; it only steps aside for the pick.
+  TMainDialogHost* host = std::exchange(form->DialogHost, nullptr);
+  InjectCapture(1.0);
+  TScreenColorPickWindow* window = StartPick();
+  ASSERT_NE(window, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(12, 9));
+  FlushDeletes();
+  EXPECT_EQ(State().CurrentColor, RGB(12, 9, 77));
+  EXPECT_EQ(form->DialogHost, nullptr);
+  form->DialogHost = host;
+  const tcolorarray& recent = form->PaintPanel->PaletteGrid2->Colors();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], RGB(12, 9, 77));
 }
 
 // The picked colour goes to the swatch, the HSV box and the current colour;
