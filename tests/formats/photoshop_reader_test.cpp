@@ -79,14 +79,16 @@ TEST(PSDReader, RGBFilesRawAndRunLength) {
 }
 
 TEST(PSDReader, AlphaAndExtraChannels) {
-  // Four channels: 32-bit with alpha; five: the fifth is ignored.
-  for (uint16_t channels : {4, 5}) {
+  // Four channels: 32-bit with alpha; five: the fifth is ignored. With 259
+  // the stored count's low byte says 3, but the row-length table and the
+  // data still hold 259 channels: the colours come from the first four.
+  for (uint16_t channels : {4, 5, 259}) {
     const Spec s = Colour(3, channels, 8, true);
     TPSDGraphic psd;
     LoadBytes(psd, psdtest::Make(s));
     ASSERT_EQ(psd.PixelFormat(), pf32bit) << channels;
     EXPECT_EQ(psd.ImageProperties().SampleCount, 4);
-    EXPECT_EQ(psd.ImageProperties().ChannelCount, channels);
+    EXPECT_EQ(psd.ImageProperties().ChannelCount, channels & 0xFF);
     const size_t i = 3 * 37 + 20;
     EXPECT_EQ(Pixel(psd, 20, 3), (std::vector<int>{s.planes[2][i], s.planes[1][i], s.planes[0][i], s.planes[3][i]}));
   }
