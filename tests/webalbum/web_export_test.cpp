@@ -194,3 +194,39 @@ TEST(WebExport, FrameColoursByMode) {
     EXPECT_EQ(got.End, c.End) << "mode " << c.Mode;
   }
 }
+
+// The thumbnail frame lightens an end colour whose average is more than 160
+// below the start colour's: each channel + 80 (at most 255). Pixel (148, 140)
+// of the 150 x 142 frame lies at t = 253 (255 x 41792 / 42082 = 253.2), so a
+// channel there is start + (end - start) x 253 / 256, toward zero.
+TEST(WebExport, ThumbnailFrameLightensADarkEndColour) {
+  struct {
+    const char* What;
+    int Mode;
+    TColor Font, Back;
+    TColor Expected;  // at (148, 140)
+  } const cases[] = {
+      // white -> navy (average 42): raised to (80, 80, 208).
+      {"white to navy, raised", 0, clBlack, RGB(0, 0, 128), RGB(83, 83, 209)},
+      // white -> light grey (average 200): kept.
+      {"white to light grey, kept", 0, clBlack, RGB(200, 200, 200), RGB(201, 201, 201)},
+      // white back -> black font: raised to (80, 80, 80).
+      {"white to black, raised", 3, clBlack, clWhite, RGB(83, 83, 83)},
+      // black font -> navy back: the end is lighter than the start, kept.
+      {"black to navy, kept", 2, clBlack, RGB(0, 0, 128), RGB(0, 0, 126)},
+  };
+  for (const auto& c : cases) {
+    TGalleryFixture f("thumbframe");
+    const std::string file = webtest::WritePicture(f.Root / "s.bmp", 400, 300);
+    TAppearenceSettings& a = f.Gallery.Settings().Appearence;
+    a.ThumbFrameMode = uint8_t(c.Mode);
+    a.Page.FontColor = c.Font;
+    a.Page.BackColor = c.Back;
+    TBitmap thumb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(f.Gallery.MakeThumbnail(nullptr, 0, thumb, w, h, file, 150, 142, 0, true)) << c.What;
+    ASSERT_EQ(thumb.Width(), 150) << c.What;
+    ASSERT_EQ(thumb.Height(), 142) << c.What;
+    EXPECT_EQ(thumb.Canvas().GetPixel(148, 140), c.Expected) << c.What;
+  }
+}
