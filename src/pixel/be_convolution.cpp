@@ -263,10 +263,11 @@ void Tbitmapeditor::SelectiveSmooth(TBitmap& bmp, const TbeArea& area, float lim
 void Tbitmapeditor::RemoveRGBNoise(TBitmap& bmp, const TbeArea& area, int opacity) {
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return;
-  // An empty area still runs the smoothing, which reports its end.
+  // The whole copy is smoothed, so the area's own edge pixels are smoothed
+  // too and a selection gets no unsmoothed frame.
   TBitmap smooth;
   smooth.Assign(bmp);
-  SelectiveSmooth(smooth, w.A, 5);
+  SelectiveSmooth(smooth, WholeArea(smooth), 5);
   BlendBitmap(smooth, bmp, {0, 0}, {w.A.Left, w.A.Top, w.A.Right + 1, w.A.Bottom + 1}, opacity, 0);
 }
 

@@ -47,8 +47,8 @@ TEST(BeProgress, WalksThatSkipEdgeRowsCountFromTheAreasTop) {
 TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
   // Two columns leave no column inside a 3 x 3 or smoothing inset, but the
   // rows are walked and reported; an area wholly outside has no rows, and the
-  // unsharp mask still reports its stages; noise removal reports the end of
-  // its smoothing and of its blend.
+  // unsharp mask still reports its stages; noise removal smooths its whole
+  // copy (rows reported) and reports the end of its empty blend.
   struct Case {
     const char* name;
     std::function<void(Tbitmapeditor&, TBitmap&)> run;
@@ -64,7 +64,7 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
       {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
        {25, 60, 100, 0}},
       {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
-       {0, 0}},
+       {50, 0, 0}},
   };
   for (const Case& c : cases) {
     Tbitmapeditor ed;
@@ -306,22 +306,46 @@ TEST(BeSmoothing, SelectiveSmoothReplacesSmallDifferencesAndKeepsLargeOnes) {
 }
 
 TEST(BeSmoothing, RemoveNoiseBlendsTheSmoothedCopyByOpacity) {
-  TBitmap a(20, 20, pf24bit);
-  Pattern(a);
-  TBitmap smoothed, b;
-  smoothed.Assign(a);
-  b.Assign(a);
-  Tbitmapeditor ed;
-  ed.SelectiveSmooth(smoothed, WholeArea(smoothed), 5);
-  ed.RemoveRGBNoise(a, WholeArea(a), 255);
-  ed.RemoveRGBNoise(b, WholeArea(b), 0);
-  TBitmap orig;
-  orig.Assign(b);
+  // The smoothed copy is the whole picture smoothed; the blend takes it
+  // inside the area only, up to and including the area's edge pixels.
+  const TbeArea areas[] = {{0, 0, 19, 19}, {5, 4, 14, 15}};
+  // Faint noise on a flat grey: smoothing moves nearly every pixel.
+  TBitmap orig(20, 20, pf24bit);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) {
-      EXPECT_EQ(At(a, x, y), At(smoothed, x, y)) << x << "," << y;
-      EXPECT_EQ(At(b, x, y), At(orig, x, y)) << x << "," << y;
+      const int v = 100 + (x * 7 + y * 13) % 9;
+      Put(orig, x, y, v, v + 1, v - 2);
     }
+  TBitmap smoothed;
+  smoothed.Assign(orig);
+  Tbitmapeditor ed;
+  ed.SelectiveSmooth(smoothed, WholeArea(smoothed), 5);
+  // Each edge of the inner area has pixels the smoothing changes.
+  const TbeArea& inner = areas[1];
+  const auto changed = [&](int x, int y) { return At(smoothed, x, y) != At(orig, x, y); };
+  bool left = false, right = false, top = false, bottom = false;
+  for (int y = inner.Top; y <= inner.Bottom; ++y) {
+    left = left || changed(inner.Left, y);
+    right = right || changed(inner.Right, y);
+  }
+  for (int x = inner.Left; x <= inner.Right; ++x) {
+    top = top || changed(x, inner.Top);
+    bottom = bottom || changed(x, inner.Bottom);
+  }
+  ASSERT_TRUE(left && right && top && bottom) << "the noise must change along every edge of the area";
+  for (const TbeArea& area : areas) {
+    TBitmap a, b;
+    a.Assign(orig);
+    b.Assign(orig);
+    ed.RemoveRGBNoise(a, area, 255);
+    ed.RemoveRGBNoise(b, area, 0);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool inside = x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom;
+        EXPECT_EQ(At(a, x, y), At(inside ? smoothed : orig, x, y)) << area.Left << ": " << x << "," << y;
+        EXPECT_EQ(At(b, x, y), At(orig, x, y)) << area.Left << ": " << x << "," << y;
+      }
+  }
 }
 
 TEST(BeSmoothing, SmoothShadowsBlursDarkPartsAndKeepsBrightOnes) {
