@@ -431,6 +431,43 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
   EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
+// With one picture the picture table declares Last as 0 and still writes the
+// loop line; each of the seven name tables is opened by its declaration and
+// an empty line and followed by empty lines, the size tables by none.
+TEST(WebBuild, ThePictureTableOfOnePicture) {
+  TGalleryFixture f("onepicture");
+  TWebPicItem& p = f.Add("one.jpg", 60, 40);
+  p.Title = "Sea";  // the build makes the short title from it
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  const std::string data = ReadFile(f.Album() + "script/picdata.js");
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"head", "// variables to set\r\nvar Last=0;\r\nvar First=1;\r\n"},
+      {"name tables",
+       "\r\n\r\nvar arrHtmPicNamesOrig = new Array();\r\n\r\narrHtmPicNamesOrig[0] = PicDir+\"one.htm\";\r\n\r\n\r\n"
+       "var arrPicNamesOrig = new Array();\r\n\r\narrPicNamesOrig[0] = PicDir+\"one_or.jpg\";\r\n\r\n\r\n"
+       "var arrPicNames = new Array();\r\n\r\narrPicNames[0] = PicDir+\"one.jpg\";\r\n\r\n\r\n"
+       "var arrIconNames = new Array();\r\n\r\narrIconNames[0] = IconDir+\"one.jpg\";\r\n\r\n\r\n"
+       "var arrTitles = new Array();\r\n\r\narrTitles[0] = \"Sea\";\r\n\r\n\r\n"
+       "var arrShortTitles = new Array();\r\n\r\narrShortTitles[0] = \"Sea\";\r\n\r\n\r\n"
+       "var arrMemos = new Array();\r\n\r\narrMemos[0] = memoDir+\"one.htm\";\r\n\r\n\r\n"
+       "var arrWidths = new Array();\r\narrWidths[0] = 60;\r\nvar arrHeights = new Array();\r\narrHeights[0] = 40;\r\n"
+       "var arrNews = new Array();\r\n\r\n"},
+      {"first entry", "\r\narrNews[0] = new articleArr(\"other/play1.gif\",_Runpage(First,Last+1),"},
+      {"loop", "\r\nfor (var i=First; i< Last; i++){\r\narrNews[i] = new articleArr("},
+      {"last entry",
+       "\r\n}\r\narrNews[Last] = new articleArr(\"other/play1.gif\",_Runpage(First,Last+1),_Ferma(Last+1,Last+1),"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(Has(data, c.text)) << c.what << ":\n" << data;
+  const std::string end = "arrMemos[Last],_LinkOriginal(arrPicNamesOrig[Last]));\r\n\r\n";
+  ASSERT_GE(data.size(), end.size());
+  EXPECT_EQ(data.substr(data.size() - end.size()), end) << "the script ends with one empty line";
+}
+
 // The repository's slide-show engine is copied over the album's script byte
 // for byte (its own line ends), and the album's functions follow it, each line
 // ended by CR LF.
