@@ -468,6 +468,39 @@ TEST(WebBuild, ThePictureTableOfOnePicture) {
   EXPECT_EQ(data.substr(data.size() - end.size()), end) << "the script ends with one empty line";
 }
 
+// The style sheet carries the album's font and colours; titles are larger
+// than the text by 3 and 5 points.
+TEST(WebBuild, TheStyleSheetSizesItsRulesFromTheFontSize) {
+  struct Case {
+    int size;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {9, ".picTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 12pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".albumTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 14pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".ThumbTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 9pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".Memoalignedleft {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 9pt}"},
+      {12, "BODY {background-color: #F0E0D0; COLOR: #102030; FONT-FAMILY: Arial, Sans-serif; FONT-SIZE: 12pt; TEXT-ALIGN: justify}"},
+      {12, ".AlbumCopyright {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 12pt; TEXT-ALIGN: center}"},
+      {12, ".picTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 15pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {12, "a:hover{color: #102030;}"},
+  };
+  for (const Case& c : cases) {
+    TGalleryFixture f("stylesheet");
+    f.Add("one.jpg", 60, 40);
+    TWebObjectAppearence& page = f.Gallery.Settings().Appearence.Page;
+    page.FontName = "Arial";
+    page.FontSize = c.size;
+    page.FontColor = RGB(0x10, 0x20, 0x30);
+    page.BackColor = RGB(0xF0, 0xE0, 0xD0);
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    ASSERT_TRUE(r.Succeeded) << r.Message;
+    const std::string css = ReadFile(f.Album() + "script/stile.css");
+    EXPECT_TRUE(Has(css, std::string("\r\n") + c.rule + "\r\n") || css.rfind(std::string(c.rule) + "\r\n", 0) == 0)
+        << c.size << " pt lacks " << c.rule << "\n" << css;
+  }
+}
+
 // The repository's slide-show engine is copied over the album's script byte
 // for byte (its own line ends), and the album's functions follow it, each line
 // ended by CR LF.
