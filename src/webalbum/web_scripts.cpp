@@ -115,7 +115,7 @@ void TWebGallery::WritePicDataScript(const TWebPicList& list) const {
     l.push_back("var " + name + " = new Array();");
     l.push_back("");
     for (int k = 0; k < n; ++k) l.push_back(name + "[" + Str(k) + "] = " + entry(list[size_t(k)]) + ";");
-    l.push_back("");
+    l.insert(l.end(), {"", ""});
   };
   auto stem = [](const TWebPicItem& p) { return ChangeFileExt(p.WebPicName, ""); };
   table("arrHtmPicNamesOrig", [&](const TWebPicItem& p) { return "PicDir+" + Quoted(UrlSegment(stem(p) + ".htm")); });

@@ -431,6 +431,76 @@ TEST(WebBuild, PagesAndScriptsKeepTheAlbumsOwnForms) {
   EXPECT_FALSE(fs::exists(f.Album() + "other/paper.jpg")) << "a missing texture is not made up";
 }
 
+// With one picture the picture table declares Last as 0 and still writes the
+// loop line; each of the seven name tables is opened by its declaration and
+// an empty line and followed by empty lines, the size tables by none.
+TEST(WebBuild, ThePictureTableOfOnePicture) {
+  TGalleryFixture f("onepicture");
+  TWebPicItem& p = f.Add("one.jpg", 60, 40);
+  p.Title = "Sea";  // the build makes the short title from it
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  const std::string data = ReadFile(f.Album() + "script/picdata.js");
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"head", "// variables to set\r\nvar Last=0;\r\nvar First=1;\r\n"},
+      {"name tables",
+       "\r\n\r\nvar arrHtmPicNamesOrig = new Array();\r\n\r\narrHtmPicNamesOrig[0] = PicDir+\"one.htm\";\r\n\r\n\r\n"
+       "var arrPicNamesOrig = new Array();\r\n\r\narrPicNamesOrig[0] = PicDir+\"one_or.jpg\";\r\n\r\n\r\n"
+       "var arrPicNames = new Array();\r\n\r\narrPicNames[0] = PicDir+\"one.jpg\";\r\n\r\n\r\n"
+       "var arrIconNames = new Array();\r\n\r\narrIconNames[0] = IconDir+\"one.jpg\";\r\n\r\n\r\n"
+       "var arrTitles = new Array();\r\n\r\narrTitles[0] = \"Sea\";\r\n\r\n\r\n"
+       "var arrShortTitles = new Array();\r\n\r\narrShortTitles[0] = \"Sea\";\r\n\r\n\r\n"
+       "var arrMemos = new Array();\r\n\r\narrMemos[0] = memoDir+\"one.htm\";\r\n\r\n\r\n"
+       "var arrWidths = new Array();\r\narrWidths[0] = 60;\r\nvar arrHeights = new Array();\r\narrHeights[0] = 40;\r\n"
+       "var arrNews = new Array();\r\n\r\n"},
+      {"first entry", "\r\narrNews[0] = new articleArr(\"other/play1.gif\",_Runpage(First,Last+1),"},
+      {"loop", "\r\nfor (var i=First; i< Last; i++){\r\narrNews[i] = new articleArr("},
+      {"last entry",
+       "\r\n}\r\narrNews[Last] = new articleArr(\"other/play1.gif\",_Runpage(First,Last+1),_Ferma(Last+1,Last+1),"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(Has(data, c.text)) << c.what << ":\n" << data;
+  const std::string end = "arrMemos[Last],_LinkOriginal(arrPicNamesOrig[Last]));\r\n\r\n";
+  ASSERT_GE(data.size(), end.size());
+  EXPECT_EQ(data.substr(data.size() - end.size()), end) << "the script ends with one empty line";
+}
+
+// The style sheet carries the album's font and colours; titles are larger
+// than the text by 3 and 5 points.
+TEST(WebBuild, TheStyleSheetSizesItsRulesFromTheFontSize) {
+  struct Case {
+    int size;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {9, ".picTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 12pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".albumTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 14pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".ThumbTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 9pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {9, ".Memoalignedleft {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 9pt}"},
+      {12, "BODY {background-color: #F0E0D0; COLOR: #102030; FONT-FAMILY: Arial, Sans-serif; FONT-SIZE: 12pt; TEXT-ALIGN: justify}"},
+      {12, ".AlbumCopyright {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 12pt; TEXT-ALIGN: center}"},
+      {12, ".picTit {COLOR: #102030; FONT-FAMILY: Arial, sans-serif; FONT-SIZE: 15pt; FONT-WEIGHT: bold; TEXT-ALIGN: center}"},
+      {12, "a:hover{color: #102030;}"},
+  };
+  for (const Case& c : cases) {
+    TGalleryFixture f("stylesheet");
+    f.Add("one.jpg", 60, 40);
+    TWebObjectAppearence& page = f.Gallery.Settings().Appearence.Page;
+    page.FontName = "Arial";
+    page.FontSize = c.size;
+    page.FontColor = RGB(0x10, 0x20, 0x30);
+    page.BackColor = RGB(0xF0, 0xE0, 0xD0);
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    ASSERT_TRUE(r.Succeeded) << r.Message;
+    const std::string css = ReadFile(f.Album() + "script/stile.css");
+    EXPECT_TRUE(Has(css, std::string("\r\n") + c.rule + "\r\n") || css.rfind(std::string(c.rule) + "\r\n", 0) == 0)
+        << c.size << " pt lacks " << c.rule << "\n" << css;
+  }
+}
+
 // The repository's slide-show engine is copied over the album's script byte
 // for byte (its own line ends), and the album's functions follow it, each line
 // ended by CR LF.
