@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -515,6 +516,16 @@ void TShapeTools::Delete2Click() {
   if (MessageDlg(kDeleteTextLayerQuestion, mtConfirmation, mbYesNo) != mrYes) return;
   TextLayers.DeleteTextLayer(r);
   Form.UpdateLayersWindow();
+  if (TLayersWindow* w = Form.Form22) {
+    // The grid's click makes the selected row's layer current and names it
+    // in the layer label; the deleted text must not stay there.
+    const int n = s.CurrentTextLayer;
+    if (n >= 1 && n < w->StringGrid1->rowCount()) {
+      const QSignalBlocker quiet(w->StringGrid1);
+      w->StringGrid1->setCurrentCell(n, 0);
+    }
+    w->StringGrid1Click();
+  }
   Form.Document.SetPictureUnchanged(false);
   Form.Document.Compositor.RefreshPicture(true);
   Form.UpdateCommands();

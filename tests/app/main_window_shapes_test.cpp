@@ -642,6 +642,30 @@ TEST_F(MainWindowShapesTest, DeletingTheSecondOfThreeMovesTheThirdUp) {
   EXPECT_EQ(State().CurrentTextLayer, 0) << "no slot past the count";
 }
 
+TEST_F(MainWindowShapesTest, AfterADeleteTheLayerLabelNamesTheTextLayerThatBecameCurrent) {
+  // The deleted row, and the layer that then is current and named.
+  const struct {
+    int row;
+    int current;
+    const char* label;
+  } cases[] = {{3, 2, "two"}, {2, 1, "one"}, {1, 1, "two"}};
+  for (const auto& c : cases) {
+    OpenPicture(100, 40, RGB(100, 100, 100), "delete" + std::to_string(c.row) + ".bmp");
+    InsertText({1, 1}, "one");
+    InsertText({1, 1}, "two");
+    InsertText({1, 1}, "three");
+    ASSERT_EQ(State().TextLayerCount, 3);
+    form->Form22->StringGrid1->setCurrentCell(c.row, 0);
+    ASSERT_TRUE(form->Form22->TextPageShown());
+    answer = mrYes;
+    Run("Delete2");
+    ASSERT_EQ(State().TextLayerCount, 2) << "row " << c.row;
+    EXPECT_EQ(State().CurrentTextLayer, c.current) << "row " << c.row;
+    EXPECT_EQ(form->Form22->StringGrid1->currentRow(), c.current) << "row " << c.row;
+    EXPECT_EQ(form->Label_layer->text().toStdString(), c.label) << "row " << c.row;
+  }
+}
+
 TEST_F(MainWindowShapesTest, ConvertingGivesAFlatColourAndAntialiasedTransparency) {
   OpenPicture(200, 60, RGB(255, 255, 255));
   form->PaintPanel->SetCurrentColor(RGB(200, 30, 40));
