@@ -349,6 +349,8 @@ TEST(IEBitmapPlatformCopy, FromEveryPlatformFormat) {
       if (!c.palette.empty()) t.SetPalette(c.palette);
       std::copy(c.row.begin(), c.row.end(), t.ScanLine(0));
       auto b = EmptyIn(place);
+      // A full mark from before must not outlive the new pixels, wherever they are kept.
+      b->SetFull(true);
       b->CopyFromTBitmap(&t);
       ASSERT_EQ(b->GetWidth(), 2) << what;
       if (place == Place::Platform) {
@@ -356,6 +358,7 @@ TEST(IEBitmapPlatformCopy, FromEveryPlatformFormat) {
         // (4, 15, 16 and 32 bits become 24 bits); colours must agree.
         for (int x = 0; x < 2; ++x)
           EXPECT_EQ(TIERGBToColor(b->GetPixelAsRGB(x, 0)), t.GetPixel(x, 0)) << what << " pixel " << x;
+        EXPECT_FALSE(b->Full()) << what;
         continue;
       }
       ASSERT_EQ(b->GetPixelFormat(), c.layout) << what;
@@ -372,7 +375,7 @@ TEST(IEBitmapPlatformCopy, FromEveryPlatformFormat) {
         EXPECT_EQ(b->GetPixelAsRGB(0, 0), c.pixel0) << what;
         EXPECT_EQ(b->GetPixelAsRGB(1, 0), c.pixel1) << what;
       }
-      EXPECT_FALSE(b->Full());
+      EXPECT_FALSE(b->Full()) << what;
     }
   }
 }
