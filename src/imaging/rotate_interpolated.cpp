@@ -150,8 +150,12 @@ void RotateInterpolated(TIEBitmap& bitmap, const uint8_t* background, int channe
   }
   for (int j = last; j < Hn; ++j) progress.Report(Trunc(j * factor));
   copy.FreeImage(true);
-  // The source's place goes to the result; its alpha channel stays.
+  // The source's place goes to the result. An alpha channel is not turned
+  // (that is the caller's), but it follows the canvas: framed and cut again
+  // like the picture, its values stay at the top left and the new area is
+  // opaque, so it keeps the picture's size.
   bitmap.TakeImage(result);
+  if (bitmap.HasAlphaChannel()) bitmap.GetAlphaChannel()->Resize(Wr, Hr, 255, 255, 0, 0);
 }
 
 }  // namespace

@@ -163,3 +163,28 @@ TEST(InterpolatedRotation, APictureWithNoPixelLeftAfterTheBorderCutIsKept) {
   EXPECT_EQ(plane->GetHeight(), 1);
   EXPECT_EQ(PixelsByte(*plane), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
 }
+
+TEST(InterpolatedRotation, AnAlphaChannelFollowsTheCanvasUnturned) {
+  // The alpha channel is the caller's to turn; the rotation only frames and
+  // cuts it with the canvas: its values stay at the top left, the new area is
+  // opaque, and it ends at the picture's new size.
+  struct Case {
+    double angle;
+    int width, height;  // 10 x 6 framed to 16 x 12, turned, 6 pixels cut off
+  } cases[] = {{30, 12, 11}, {-45, 12, 12}};
+  for (const Case& c : cases) {
+    auto b = Make(10, 6, ieRGB24);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) b->SetAlphaAt(x, y, uint8_t(10 * y + x));
+    RotateRGB24Interpolated(*b, clWhite, 1, TIEProgressRec{}, c.angle);
+    ASSERT_EQ(b->GetWidth(), c.width) << c.angle;
+    ASSERT_EQ(b->GetHeight(), c.height) << c.angle;
+    ASSERT_TRUE(b->HasAlphaChannel());
+    TIEBitmap* alpha = b->GetAlphaChannel();
+    EXPECT_EQ(alpha->GetWidth(), c.width) << c.angle;
+    EXPECT_EQ(alpha->GetHeight(), c.height) << c.angle;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        EXPECT_EQ(b->GetAlphaAt(x, y), x < 10 && y < 6 ? 10 * y + x : 255) << c.angle << " at " << x << ", " << y;
+  }
+}
