@@ -209,8 +209,9 @@ void Tmypix::Skew(TBitmap& picture, bool smooth, double angle) {
   if (!std::isfinite(angle)) return;
   const double s = std::sin(angle), c = std::cos(angle);
   const int W2 = W + Round(std::fabs(s) * H), H2 = Round(H * c);
-  // A quarter turn or more would leave no height: nothing to shear.
-  if (W < 1 || H < 1 || H2 < 1) return;
+  // A quarter turn or more (or no rows) would leave no height: nothing to
+  // shear. A picture without columns still gets its new size, all white.
+  if (H2 < 1) return;
   const int d = angle < 0 ? Round(H * std::fabs(s)) : 0;
   const float fs = float(s), fc = float(c), slope = std::fabs(fs / fc);
   const PictureCacheLease lease;  // empties the cache however the call ends

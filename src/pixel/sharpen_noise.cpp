@@ -507,7 +507,9 @@ namespace {
 // green, red) or one draw for all three.
 void AddNoise(TBitmap& picture, int left, int top, int right, int bottom, int n, bool perChannel) {
   const EffectArea a = PrepareEffect(picture, left, top, right, bottom);
-  if (a.Empty() || n <= 1) return;  // Random(0 or 1) is 0: nothing to add
+  // Random(0 or 1) is 0 and so is n div 2: nothing to add. A negative n
+  // draws 0 too, which leaves -(n div 2) added to every channel.
+  if (a.Empty() || n == 0 || n == 1) return;
   const int half = n / 2, bpp = a.bpp;
   for (int y = a.rect.Top; y < a.rect.Bottom; ++y) {
     uint8_t* p = picture.ScanLine(y) + size_t(a.rect.Left) * bpp;

@@ -237,6 +237,22 @@ TEST(Skew, ZeroAngleKeepsTheSizeAndWhitensTheEdges) {
     }
 }
 
+TEST(Skew, APictureWithoutColumnsTakesItsNewSizeInWhite) {
+  // Width W + round(|sin| H), height round(H cos); no input column to sample.
+  struct Case {
+    double degrees;
+    int width, height;
+  } const cases[] = {{30, 5, 9}, {-30, 5, 9}, {60, 9, 5}, {0, 0, 10}};
+  for (const Case& c : cases) {
+    TBitmap pic(0, 10, pf24bit);
+    pix.Skew(pic, false, c.degrees * kDegree);
+    ASSERT_EQ(pic.Width(), c.width) << c.degrees;
+    ASSERT_EQ(pic.Height(), c.height) << c.degrees;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(At(pic, x, y), Grey(255)) << c.degrees << ": " << x << "," << y;
+  }
+}
+
 TEST(Rotations, TooLargeAResultKeepsThePicture) {
   // 170000 x 1 turned by 45 degrees with enlarging would need 120208 x 120208
   // pixels, past the picture limit.

@@ -348,14 +348,27 @@ TEST(AddNoise, SeededSequenceAndItsRange) {
       }
     EXPECT_EQ(coloured, !mono) << (mono ? "mono noise keeps greys grey" : "colour noise colours");
   }
-  for (int n : {0, 1, -7}) {
-    TBitmap p, original;
-    Colourful(p, 10, 10);
-    original.Assign(p);
-    pix.AddMonoNoise(p, 0, 0, 10, 10, n);
-    pix.AddColorNoise(p, 0, 0, 10, 10, n);
-    EXPECT_TRUE(SamePixels(p, original)) << "n = " << n;
-  }
+  // Random(n) is 0 for n <= 1, so what is added is -(n div 2): nothing for
+  // 0, 1 and -1, a fixed lift for a negative n (clamped at 255).
+  struct Shift {
+    int n, added;
+  } const shifts[] = {{0, 0}, {1, 0}, {-1, 0}, {-7, 3}, {-600, 300}};
+  for (const Shift& s : shifts)
+    for (bool mono : {true, false}) {
+      TBitmap p, original;
+      Colourful(p, 10, 10);
+      original.Assign(p);
+      if (mono)
+        pix.AddMonoNoise(p, 0, 0, 10, 10, s.n);
+      else
+        pix.AddColorNoise(p, 0, 0, 10, 10, s.n);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const Bgra o = At(original, x, y), v = At(p, x, y);
+          const auto lifted = [&](int c) { return std::min(c + s.added, 255); };
+          ASSERT_EQ(v, (Bgra{lifted(o.b), lifted(o.g), lifted(o.r), o.a})) << "n = " << s.n << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(Strengths, BeyondTheirRangePushTheResultFurther) {
