@@ -127,7 +127,11 @@ bool AllRows(TIEBitmap* image, F f) {
 }  // namespace
 
 void SyncAlphaFull(TIEBitmap* image) {
-  if (image == nullptr || image->IsEmpty()) return;
+  if (image == nullptr) return;
+  if (image->IsEmpty()) {  // no byte that is not 255
+    image->SetFull(true);
+    return;
+  }
   image->SetFull(AllRows(image, [](const uint8_t* row, int whole, int rest) {
     for (int i = 0; i < whole; ++i)
       if (row[i] != 255) return false;
@@ -244,23 +248,15 @@ void TIEBitmap::Assign(TIEBaseBitmap* source) {
   if (location_ == ieTBitmap) {
     if (src->IsEmpty()) return;
     const TIEPixelLayout sl = src->GetPixelFormat();
-    if (sl == ieGray16 || sl == ie32f) {
-      // A platform bitmap holds grey in 8 bits: take a converted copy.
+    // As allocation does: what a platform bitmap cannot hold is refused, and
+    // 16-bit grey is held in 8 bits.
+    if (const char* msg = IENotAtTBitmapMessage(sl)) throw EInvalidGraphicOperation(msg);
+    if (sl == ieGray16) {
       TIEBitmap grey;
       grey.SetFileThreshold(src->FileThreshold());
       grey.Assign(src);
       grey.SetPixelFormat(ieGray8);
       Assign(&grey);
-      full_ = src->full_;
-      bwConversion_ = src->bwConversion_;
-      return;
-    }
-    if (sl == ieCMYK || sl == ieRGB48 || sl == ieCIELab) {
-      TIEBitmap colour;
-      colour.SetFileThreshold(src->FileThreshold());
-      colour.Assign(src);
-      colour.SetPixelFormat(ieRGB24);
-      Assign(&colour);
       full_ = src->full_;
       bwConversion_ = src->bwConversion_;
       return;
@@ -375,6 +371,7 @@ void TIEBitmap::ReleaseRowMemory(int first, int last) {
 void TIEBitmap::AssignImage(TIEBitmap* src) {
   if (src == nullptr || src == this || src->IsEmpty()) return;
   if (location_ == ieTBitmap) {
+    if (const char* msg = IENotAtTBitmapMessage(src->GetPixelFormat())) throw EInvalidGraphicOperation(msg);
     // The platform-bitmap path of Assign, keeping this image's alpha channel.
     std::unique_ptr<TIEBitmap> keptAlpha = std::move(alpha_);
     const uint8_t keptBW = bwConversion_;

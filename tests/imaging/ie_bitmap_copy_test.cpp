@@ -9,6 +9,7 @@
 #include "imaging/ie_mask.h"
 #include "imaging/ie_routines.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 
 using namespace iefix;
 
@@ -279,6 +280,46 @@ TEST(IEBitmapAlpha, AssignOntoAPlatformBitmapConvertsWhatItCannotHold) {
   EXPECT_EQ(dst->GetPixelFormat(), ieGray8);
   EXPECT_EQ(dst->GetPixelByte(0, 0), 128);
   EXPECT_EQ(dst->GetPixelByte(1, 0), 255);
+}
+
+// The layouts a platform bitmap cannot hold are refused by both whole-image
+// copies with allocation's message, and the picture stays as it was.
+TEST(IEBitmapAlpha, AssignOntoAPlatformBitmapRefusesWhatAllocationRefuses) {
+  for (TIEPixelLayout l : {ie32f, ieCMYK, ieRGB48, ieCIELab}) {
+    auto src = MakeIn(Place::Memory, 3, 2, l);
+    src->Fill(0);
+    for (bool image : {false, true}) {
+      auto dst = MakeIn(Place::Platform, 1, 1, ieRGB24);
+      dst->SetPixelRGB24(0, 0, TIERGB{1, 2, 3});
+      dst->SetAlphaAt(0, 0, 40);
+      const std::string what = std::string(LayoutName(l)) + (image ? " AssignImage" : " Assign");
+      try {
+        if (image)
+          dst->AssignImage(src.get());
+        else
+          dst->Assign(src.get());
+        ADD_FAILURE() << what << " copied onto a platform bitmap";
+      } catch (const EInvalidGraphicOperation& e) {
+        EXPECT_EQ(e.Message(), std::string(LayoutName(l)) + " pixel format not allowed when Location=ieTBitmap")
+            << what;
+      }
+      EXPECT_EQ(dst->GetPixelFormat(), ieRGB24) << what;
+      EXPECT_EQ(dst->GetWidth(), 1) << what;
+      EXPECT_EQ(dst->GetPixelRGB24(0, 0), (TIERGB{1, 2, 3})) << what;
+      ASSERT_TRUE(dst->HasAlphaChannel()) << what;
+      EXPECT_EQ(dst->GetAlphaAt(0, 0), 40) << what;
+    }
+  }
+}
+
+// An empty picture has no byte below 255: its full mark is set, whatever it was.
+TEST(IEBitmapAlpha, SyncAlphaFullOfAnEmptyPictureIsFull) {
+  for (Place place : {Place::Memory, Place::TempFile}) {
+    auto b = EmptyIn(place);
+    b->SetFull(false);
+    SyncAlphaFull(b.get());
+    EXPECT_TRUE(b->Full()) << PlaceName(place);
+  }
 }
 
 TEST(IEBitmapCopy, MaskCopiesBothWays) {
