@@ -89,6 +89,18 @@ TEST(FilterProgressForm, OneWindowThatClosingForgets) {
   EXPECT_EQ(FilterProgressForm, nullptr);
 }
 
+TEST(FilterProgressForm, OnePlainBarFillsTheWindow) {
+  TFilterProgressForm* form = TFilterProgressForm::ShowProgressWindow();
+  form->SetProgress(30, 60);
+  QApplication::processEvents();
+  EXPECT_EQ(form->size(), QSize(295, 22));
+  EXPECT_EQ(form->ProgressBar1->geometry(), form->rect());
+  // The bar alone tells the progress: no "50%" beside or on it.
+  EXPECT_FALSE(form->ProgressBar1->isTextVisible());
+  form->close();
+  QApplication::processEvents();
+}
+
 TEST(FilterProgressForm, AProgressReportLeavesInputQueued) {
   TFilterProgressForm* form = TFilterProgressForm::ShowProgressWindow();
   QWidget target;

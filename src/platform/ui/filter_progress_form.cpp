@@ -21,6 +21,8 @@ TFilterProgressForm::TFilterProgressForm(QWidget* owner)
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
+  // A plain bar across the whole window: no percentage beside or on it.
+  ProgressBar1->setTextVisible(false);
   layout->addWidget(ProgressBar1);
   setFixedSize(295, 22);
   AdjustFormThroughCoreServices(this);
