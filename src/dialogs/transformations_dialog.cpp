@@ -438,6 +438,11 @@ void TTransformationsDialog::RunFilter(int, bool fullSize) {
   // could ask for a canvas far beyond any screen.
   const bool fit = FitView() && !fullSize && Pictures.Preview.Width() < Pictures.Full.Width();
   const bool layer = Pictures.HasTransparency;
+  // The busy cursor covers loading the working picture too.
+  SetBusyCursor(true);
+  struct TCursorBack {
+    ~TCursorBack() { SetBusyCursor(false); }
+  } cursorBack;
   auto p = std::make_unique<TBitmap>();
   p->Assign(fit ? Pictures.Preview : Pictures.Full);
   p->SetPixelFormat(pf24bit);
@@ -446,10 +451,6 @@ void TTransformationsDialog::RunFilter(int, bool fullSize) {
   TBitmap t;
   if (layer) t.Assign(fit ? Pictures.PreviewTransparency : Pictures.FullTransparency);
   Tmypix& pix = Host.PixelLib();
-  SetBusyCursor(true);
-  struct TCursorBack {
-    ~TCursorBack() { SetBusyCursor(false); }
-  } cursorBack;
   TransformPicture(pix, Inputs(s), *p, layer ? &t : nullptr);
   if (layer) JoinSideBySide(*p, t);
   if (fullSize) {
@@ -507,6 +508,9 @@ void TTransformationsDialog::Shape1MouseUp() {
 
 void TTransformationsDialog::ApplyClick() {
   if (!Ready()) return;
+  // The cursor stays busy until the working copies hold the result and Ok
+  // is enabled.
+  TBusyCursorScope busy;
   RunFilter(Code(), true);
   TBitmap r;
   r.Assign(Pictures.Result);

@@ -26,6 +26,7 @@
 #include "dialogs/command_codes.h"
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/lslider.h"
+#include "platform/notice.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
 
@@ -529,6 +530,35 @@ TEST_F(TransformationsDialogTest, ApplyChainsAndOkWritesTheFinalResultInOneUndoS
   EXPECT_EQ(host.Refreshes, 1);
   FlushDeletes();
   EXPECT_FALSE(dialog);
+}
+
+TEST_F(TransformationsDialogTest, ApplyKeepsTheCursorBusyUntilTheWorkingCopyHoldsTheResultAndOkIsEnabled) {
+  // On the background and on a layer (whose transparency is split off too).
+  for (const bool onLayer : {false, true}) {
+    SCOPED_TRACE(onLayer ? "layer" : "background");
+    host.MakePicture(40, 30);
+    if (onLayer) host.AddLayer(0, 0, 40, 30, clRed, 0);
+    TTransformationsDialog& d = Open(tcAddBorders);
+    Slide(0, 5);  // linked: 5 on every side
+    int depth = 0, idleWidth = -1;
+    bool idleOkEnabled = false;
+    SetNoticeHook([&](TNoticeAction a, const std::string&, int) {
+      if (a == naBusy) ++depth;
+      if (a != naIdle) return;
+      // The cursor turns normal when the outermost busy scope ends.
+      if (--depth == 0) {
+        idleWidth = d.Pictures.Full.Width();
+        idleOkEnabled = d.BitBtn2->isEnabled();
+      }
+    });
+    d.btnApply->click();
+    SetNoticeHook(nullptr);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(idleWidth, 50);
+    EXPECT_TRUE(idleOkEnabled);
+    d.BitBtn1->click();
+    FlushDeletes();
+  }
 }
 
 TEST_F(TransformationsDialogTest, CancelAfterApplyWritesNothing) {
