@@ -333,8 +333,8 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   // Size: the entry's, unless the header plainly says otherwise.
   pic.width = e.width != 0 ? e.width : headerWidth;
   pic.height = e.height != 0 ? e.height : headerHeight / 2;
-  if (!cursor && e.width != 0 && e.width != headerWidth && headerWidth > 0 && headerWidth < 2048 &&
-      headerHeight > 0 && headerHeight < 2048) {
+  if (!cursor && e.width != 0 && e.width != headerWidth && headerWidth != 0 && headerWidth < 2048 &&
+      headerHeight < 2048) {
     pic.width = headerWidth;
     pic.height = headerHeight / 2;
   }

@@ -623,6 +623,17 @@ TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlagAndSayWhy) {
   b[6] = 0;
   cases.push_back({"picture above the pixel limit", b,
                    "ICO: picture 0 claims 2147483647 x 16 pixels, more than the limit of 178,956,970 pixels"});
+  b = good;
+  b[22 + 4] = 32;                                            // the header's width differs from the entry's 16
+  b[22 + 8] = 0, b[22 + 9] = 0, b[22 + 10] = 0, b[22 + 11] = 0;  // and its height is 0: the header still wins
+  cases.push_back({"header of another width and no height", b, "ICO: picture 0 has no size: 32 x 0 pixels"});
+  b = good;
+  b[22 + 4] = 32;
+  b[22 + 8] = 0xFE, b[22 + 9] = 0xFF, b[22 + 10] = 0xFF, b[22 + 11] = 0xFF;  // height -2
+  cases.push_back({"header of another width and a negative height", b, "ICO: picture 0 has no size: 32 x -1 pixels"});
+  b = good;
+  b[22 + 4] = 0xF0, b[22 + 5] = 0xFF, b[22 + 6] = 0xFF, b[22 + 7] = 0xFF;  // width -16
+  cases.push_back({"header of a negative width", b, "ICO: picture 0 has no size: -16 x 16 pixels"});
   b = std::vector<uint8_t>(good.begin(), good.end() - 100);  // the mask and 36 bytes of colour rows
   b[14] = uint8_t(b.size() - 22);
   b[15] = uint8_t((b.size() - 22) >> 8);
