@@ -277,7 +277,8 @@ void TTarga::LoadFromStream(TStream& stream) {
   mask_.SetPixelFormat(pf32bit);
   image_.SetSize(hd.Width, hd.Height);
   mask_.SetSize(hd.Width, hd.Height);
-  hasAlpha_ = false;
+  // A 32-bit true-colour file carries alpha even when it holds no pixels.
+  hasAlpha_ = bytesPerPixel == 4;
   if (!data.empty()) {
     const size_t rowBytes = size_t(hd.Width) * size_t(bytesPerPixel);
     for (int r = 0; r < hd.Height; ++r) {
@@ -316,7 +317,6 @@ void TTarga::LoadFromStream(TStream& stream) {
         s += bytesPerPixel;
       }
     }
-    hasAlpha_ = bytesPerPixel == 4;
     image_.Changed();
     mask_.Changed();
   }

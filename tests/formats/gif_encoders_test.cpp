@@ -137,6 +137,9 @@ TEST(GIFEncoders, RunLengthDataDecodesForLongAndRepeatedRuns) {
       {2, {{1, 5000}, {2, 3}, {1, 5000}, {1, 1}, {3, 7}, {1, 12345}}, true},
       {4, {{0, 2}, {0, 0}, {9, 300}, {2, 1}, {9, 299}, {9, 1}, {2, 90000}}, true},
       {3, {{7, 1}, {6, 2}, {5, 3}, {4, 4}, {3, 50}, {4, 4}, {3, 50}}, false},
+      // 1 + 2 + ... + 4,089 pixels: the last run code of the build forces a
+      // clear, so the run codes are gone when the value comes back.
+      {2, {{1, 4089 * 4090 / 2}, {2, 1}, {1, 5}}, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> pixels;

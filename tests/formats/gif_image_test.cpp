@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
 #include "formats/color_reduction.h"
 #include "formats/gif_image.h"
 #include "gif_test_builder.h"
@@ -92,6 +93,22 @@ TEST(GIFImage, AnImageWithoutFramesCannotBeWritten) {
   } catch (const GIFException& e) {
     EXPECT_STREQ(e.what(), "Unsupported GIF version");
   }
+}
+
+TEST(GIFImage, AFailedSaveLeavesTheFileItWouldReplace) {
+  const auto dir = testsupport::MakeTempDir("gif");
+  TBitmap picture;
+  Gradient(picture, 5, 4);
+  TGIFImage good;
+  good.Assign(picture);
+  good.SaveToFile(dir / "a.gif");
+  const std::vector<uint8_t> before = Save(good);
+  TGIFImage none;
+  EXPECT_THROW(none.SaveToFile(dir / "a.gif"), GIFException);
+  TFileStream f(dir / "a.gif", fmOpenRead);
+  std::vector<uint8_t> after(size_t(f.Size()));
+  f.ReadBuffer(after.data(), int64_t(after.size()));
+  EXPECT_EQ(after, before);
 }
 
 TEST(GIFImage, AnEmptyBitmapGivesAnEmptyFrame) {

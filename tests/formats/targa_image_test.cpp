@@ -211,6 +211,24 @@ TEST(Targa, ShortOrUnknownDataIsHandledWithoutHarm) {
   EXPECT_THROW(Load(t, {1, 2, 3}), EReadError);
 }
 
+TEST(Targa, ThirtyTwoBitTrueColourFilesHaveAlphaEvenWithoutPixels) {
+  std::vector<uint8_t> onePixel = Header(2, 1, 1, 32);
+  onePixel.insert(onePixel.end(), {1, 2, 3, 200});
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool alpha;
+  } cases[] = {
+      {onePixel, true},          {Header(2, 0, 3, 32), true}, {Header(10, 4, 0, 32), true},
+      {Header(2, 0, 3, 24), false}, {Header(3, 0, 0, 8), false},
+  };
+  for (const Case& c : cases) {
+    TTarga t;
+    Load(t, c.bytes);
+    EXPECT_EQ(t.HasAlpha(), c.alpha) << "type " << int(c.bytes[2]) << " depth " << int(c.bytes[16]);
+    EXPECT_EQ(t.SaveDepth, c.bytes[16] == 32 ? 3 : c.bytes[16] == 24 ? 2 : 0);
+  }
+}
+
 TEST(Targa, BmpNamesWriteABitmapAndOthersATarga) {
   const auto dir = testsupport::MakeTempDir("tga");
   TBitmap picture;
