@@ -23,6 +23,7 @@
 #include "dialogs/plugin_filter_run.h"
 #include "platform/ui/common_dialogs.h"
 #include "dialogs/splash_form.h"
+#include "platform/notice.h"
 #include "platform/settings.h"
 #include "platform/ui/message_box.h"
 
@@ -191,6 +192,8 @@ void TPluginMenu::PhotoshopPluginsFolder1Click() {
   // The chooser starts at the plug-in folder, or at the root of the file system.
   std::string folder = std::filesystem::is_directory(PluginFolder, ec) ? PluginFolder : std::string("/");
   if (!ChooseDirectory(&form_, kChoosePluginsFolderCaption, folder)) return;
+  // A folder high up the tree takes a while to search.
+  TBusyCursorScope busy;
   try {
     CopyPluginDll();
   } catch (const std::exception&) {

@@ -159,7 +159,8 @@ void TPSPluginList::LoadFile(const std::string& fileName) {
 }
 
 void TPSPluginList::Scan(const std::string& folder, bool withSubFolders) {
-  std::vector<std::string> visited;
+  // A whole disk holds a hundred thousand folders: look them up by hash.
+  std::unordered_set<std::string> visited;
   ScanFolder(folder, withSubFolders, visited);
   std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
     if (a->Category != b->Category) return a->Category < b->Category;
@@ -167,12 +168,11 @@ void TPSPluginList::Scan(const std::string& folder, bool withSubFolders) {
   });
 }
 
-void TPSPluginList::ScanFolder(const std::string& folder, bool withSubFolders, std::vector<std::string>& visited) {
+void TPSPluginList::ScanFolder(const std::string& folder, bool withSubFolders, std::unordered_set<std::string>& visited) {
   std::error_code ec;
   // A folder reached twice (through a link) is read once.
   const std::string canonical = fs::canonical(fs::path(folder), ec).string();
-  if (ec || std::find(visited.begin(), visited.end(), canonical) != visited.end()) return;
-  visited.push_back(canonical);
+  if (ec || !visited.insert(canonical).second) return;
 
   std::vector<fs::path> files, folders;
   for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;

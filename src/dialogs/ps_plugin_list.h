@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dialogs/ps_pipl.h"
@@ -71,6 +72,6 @@ class TPSPluginList {
   int Count() const { return int(items_.size()); }
 
  private:
-  void ScanFolder(const std::string& folder, bool withSubFolders, std::vector<std::string>& visited);
+  void ScanFolder(const std::string& folder, bool withSubFolders, std::unordered_set<std::string>& visited);
   std::vector<std::unique_ptr<TPSPluginInfo>> items_;
 };
