@@ -422,11 +422,17 @@ int TThumbsBrowserShellProcessor::RotateJpegFile(const std::string& fileName, in
       const TJpegSize stored = StoredJpegSize(before), kept = StoredJpegSize(after);
       const bool swaps = ExifOperationSwapsAxes(operation);
       const int fullW = swaps ? stored.Height : stored.Width, fullH = swaps ? stored.Width : stored.Height;
-      const bool rebuild =
-          TrimShowsInThumbnail(ExifThumbnailBytes(exif.Block), swaps, fullW, fullH, kept.Width, kept.Height);
+      const std::vector<uint8_t> thumbBytes = ExifThumbnailBytes(exif.Block);
+      const bool rebuild = TrimShowsInThumbnail(thumbBytes, swaps, fullW, fullH, kept.Width, kept.Height);
+      // Only a thumbnail the file holds and that can be read follows the
+      // picture: a file without one gets none, and one that cannot be read
+      // stays as it is (operation 1 sets the tags alone).
+      TIEBitmap probe;
+      const bool readable = !thumbBytes.empty() && DecodeExifThumbnail(thumbBytes, probe);
+      const int thumbOperation = !readable ? 1 : rebuild ? 0 : operation;
       // A block that cannot be read has no orientation either: it stays.
       std::vector<uint8_t> block;
-      if (UprightExifBlockOf(after, exif.Block, rebuild ? 0 : operation, kept.Width, kept.Height, block) &&
+      if (UprightExifBlockOf(after, exif.Block, thumbOperation, kept.Width, kept.Height, block) &&
           !ReplaceJpegExifSegment(after, block)) {
         if (reason) *reason = "the EXIF block of the turned picture does not fit in a JPEG segment";
         return 1;

@@ -561,7 +561,7 @@ bool WriteSampledJpeg(const fs::path& file, TIEBitmap& picture, int h, int v) {
 
 // An EXIF block with the orientation, the picture's size and a thumbnail
 // of the picture as stored, put into the file.
-bool AddExif(const fs::path& file, TIEBitmap& picture, int orientation) {
+bool AddExif(const fs::path& file, TIEBitmap& picture, int orientation, bool withThumbnail = true) {
   TImagingIO io;
   TIOParamsVals& p = io.Params();
   p.EXIF_HASEXIF = true;
@@ -569,6 +569,7 @@ bool AddExif(const fs::path& file, TIEBitmap& picture, int orientation) {
   p.EXIF_MAKE = "Vardo Test Camera";
   p.EXIF_EXIFIMAGEWIDTH = picture.GetWidth();
   p.EXIF_EXIFIMAGEHEIGHT = picture.GetHeight();
+  if (!withThumbnail) return io.InjectJpegEXIF(file);
   const int tw = 160, th = std::max(1, 160 * picture.GetHeight() / picture.GetWidth());
   p.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(tw, th, ieRGB24);
   ResampleIEBitmap(picture, *p.EXIF_THUMBNAIL, rfFastLinear, TIEProgressRec{});
@@ -879,6 +880,42 @@ TEST_F(ShellTest, ATurnWritesTheFileOnceAndAFailedWriteLeavesItAsItWas) {
   EXPECT_EQ(io.Params().EXIF_ORIENTATION, 1);
   EXPECT_EQ(turned->GetWidth(), 640) << "orientation 6 and a quarter turn clockwise: a half turn";
   EXPECT_GT(int64_t(ReadFile(file).size()), limit) << "the thumbnail written again at a higher quality";
+}
+
+// The EXIF thumbnail follows the turn only where the file holds one that
+// can be read: a photo without a thumbnail gets none, and one whose
+// thumbnail cannot be read keeps those bytes as they are; the picture is
+// turned and marked upright all the same.
+TEST_F(ShellTest, ATurnAddsNoThumbnailAndLeavesAnUnreadableOneAsItIs) {
+  struct TCase {
+    const char* name;
+    std::vector<uint8_t> thumbnail;  // empty: none
+  } cases[] = {{"none.jpg", {}},
+               {"unreadable.jpg", {0xFF, 0xD8, 'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', 0xFF, 0xD9}}};
+  auto picture = Textured(640, 480);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    ASSERT_TRUE(WriteSampledJpeg(file, *picture, 2, 2));
+    ASSERT_TRUE(AddExif(file, *picture, 1, false));
+    if (!c.thumbnail.empty()) {
+      TJpegExifSegment exif;
+      ASSERT_TRUE(ReadJpegExifSegment(file.string(), exif));
+      std::vector<uint8_t> block;
+      ASSERT_TRUE(ReplaceExifThumbnail(exif.Block, c.thumbnail, 160, 120, 0, block));
+      ASSERT_TRUE(WriteJpegExifBlock(file.string(), block));
+    }
+    ASSERT_EQ(ReadExifThumbnailBytes(file.string()), c.thumbnail);
+
+    std::string reason;
+    ASSERT_EQ(Shell().RotateJpegFile(file.string(), 90, &reason), 0) << reason;
+    TImagingIO io;
+    auto turned = LoadStored(file, &io);
+    EXPECT_EQ(turned->GetWidth(), 480) << "turned a quarter";
+    EXPECT_EQ(turned->GetHeight(), 640);
+    EXPECT_EQ(io.Params().EXIF_ORIENTATION, 1);
+    EXPECT_EQ(ReadExifThumbnailBytes(file.string()), c.thumbnail) << "the thumbnail as the file had it";
+  }
 }
 
 // ---------------------------------------------------------------------------
