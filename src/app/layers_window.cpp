@@ -255,6 +255,7 @@ void TLayersWindow::BuildImagesPage() {
     if (!filling_) ListBox1ClickCheck(ListBox1->row(item));
   });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { RenameLayer1Click(); });
+  ListBox1->viewport()->installEventFilter(this);
   connect(ListBox1, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
   // Position, opacity and blend apply when the user lets go of the arrows;
@@ -377,6 +378,7 @@ void TLayersWindow::BuildTextsPage() {
         editor->installEventFilter(this);
       },
       StringGrid1));
+  StringGrid1->viewport()->installEventFilter(this);
   connect(StringGrid1, &QTableWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
   for (TUpDown* u : {UpDown4, UpDown7, UpDown8, UpDown9, UpDown10, UpDown11})
@@ -942,6 +944,13 @@ void TLayersWindow::ChooseTextColor(int row) {
 }
 
 bool TLayersWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Only a click chooses a row: the right button leaves the current layer
+  // and the current text layer as they are, for the popup menus act on them.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+      ((ListBox1 && watched == ListBox1->viewport()) || (StringGrid1 && watched == StringGrid1->viewport())))
+    return true;
   if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
       (watched == StringGrid1 || (gridEditor_ && watched == gridEditor_)))
     GridKeyUp();

@@ -94,7 +94,6 @@ class TShapeTools : public QObject, public TTextToolHost {
   int TextAntialiasMode() const override;
   void DrawView(const TBitmap& picture) override;
   void CopyBackgroundIntoLayer() override;
-  bool CanAddTextLayer() const override { return true; }
   bool AddTextLayer(const TTextLayerValues& values) override;
   void Undo() override;
 

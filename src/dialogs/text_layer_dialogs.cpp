@@ -93,8 +93,6 @@ TInsertTextForm::TInsertTextForm(TDialogHost& host, TTextToolHost& tool, QWidget
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
   SetDialogButtons(this, BitBtn2, BitBtn1);
-  // Text layers wait for their command.
-  BitBtn4->setEnabled(Tool.CanAddTextLayer());
 
   auto* position = new QGroupBox("Position", this);
   auto* positionRows = new QFormLayout(position);
@@ -273,7 +271,8 @@ void TInsertTextForm::BitBtn2Click() {
 }
 
 void TInsertTextForm::BitBtn4Click() {
-  if (!Tool.CanAddTextLayer()) return;
+  // No limit is checked here: the text layer table refuses a layer too many
+  // with its own message.
   RestoreCleanBackground();
   TTextLayerValues v;
   v.X = SpinEdit_X->value();

@@ -56,8 +56,6 @@ class TTextToolHost {
   // Copies the background's colours into the visible pixels of the current
   // image layer and saves the layer.
   virtual void CopyBackgroundIntoLayer() = 0;
-  // Text layers can be made (the command has landed).
-  virtual bool CanAddTextLayer() const = 0;
   // Makes a text layer in the current colour, visible, without wave; false
   // when refused (the table is full).
   virtual bool AddTextLayer(const TTextLayerValues& values) = 0;

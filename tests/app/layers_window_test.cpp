@@ -43,6 +43,7 @@
 #include "dialogs/new_layer_form.h"
 #include "dialogs/objects_repository_window.h"
 #include "dialogs/up_down.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/window_placement.h"
 #include "document_fixture.h"
 
@@ -478,6 +479,59 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   EXPECT_EQ(s.CurrentTextLayer, 0);
   EXPECT_FALSE(L().Panel6->isEnabled());
   EXPECT_EQ(form->Label_layer->text(), label);
+}
+
+// The right button chooses no row: the popup menus act on the current layer
+// and text layer, so a right press on another row leaves both as they are and
+// opens neither the font nor the colour dialog of a text row. A left press
+// still chooses.
+TEST_F(LayersWindowTest, TheRightButtonLeavesTheCurrentLayerAndTextLayer) {
+  OpenGrey(20, 10);
+  ASSERT_EQ(AddLayer(4, 2, RGB(200, 0, 0), "a"), 1);
+  ASSERT_EQ(AddLayer(4, 2, RGB(0, 200, 0), "b"), 2);
+  TDocumentState& s = State();
+  s.TextLayerCount = 2;
+  for (int t = 1; t <= 2; ++t) {
+    s.TextLayers[size_t(t)].Text = "text" + std::to_string(t);
+    s.TextLayers[size_t(t)].FontName = "DejaVu Sans";
+    s.TextLayers[size_t(t)].FontHeight = 20;
+  }
+  form->Document.Layers.SetCurrentLayer(1);
+  form->ShowLayersWindow(1);
+  QTableWidget* grid = L().StringGrid1;
+  grid->setCurrentCell(1, 0);
+  ASSERT_EQ(s.CurrentImageLayer, 1);
+  ASSERT_EQ(s.CurrentTextLayer, 1);
+  int dialogs = 0;
+  SetFontChooserRunner([&](TFontChooser&) { return ++dialogs, int(QDialog::Rejected); });
+  SetColorDialogHook([&](TColor&) { return ++dialogs, false; });
+  QListWidget* list = L().ListBox1;
+  const struct {
+    QAbstractItemView* view;
+    QModelIndex at;
+  } cases[] = {{list, list->model()->index(2, 0)},
+               {list, list->model()->index(0, 0)},
+               {grid, grid->model()->index(2, 0)},
+               {grid, grid->model()->index(2, 1)},
+               {grid, grid->model()->index(2, 2)},
+               {grid, grid->model()->index(1, 1)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view->objectName().toStdString() + " row " + std::to_string(c.at.row()) + " column " +
+                 std::to_string(c.at.column()));
+    const QPoint centre = c.view->visualRect(c.at).center();
+    QTest::mousePress(c.view->viewport(), Qt::RightButton, {}, centre);
+    QTest::mouseRelease(c.view->viewport(), Qt::RightButton, {}, centre);
+    EXPECT_EQ(s.CurrentImageLayer, 1);
+    EXPECT_EQ(s.CurrentTextLayer, 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(dialogs, 0);
+  }
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  EXPECT_EQ(s.CurrentImageLayer, 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
+  EXPECT_EQ(s.CurrentTextLayer, 2);
+  SetColorDialogHook(nullptr);
 }
 
 // "Delete All !" leaves the image list with its "Background" row, the text

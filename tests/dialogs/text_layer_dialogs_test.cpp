@@ -29,7 +29,7 @@ class FakeTextTool : public TTextToolHost {
   std::unique_ptr<TMemoryStream> Snapshot;
   TMemoryStream Clean;
   TPoint Anchor{5, 4};
-  bool CanAdd = true;
+  bool TableFull = false;  // the text layer table refuses every new layer
   std::vector<TTextLayerValues> Added;
   int Undos = 0, Draws = 0, Copies = 0;
 
@@ -61,10 +61,9 @@ class FakeTextTool : public TTextToolHost {
         p[2] = GetRValue(c);
       }
   }
-  bool CanAddTextLayer() const override { return CanAdd; }
   bool AddTextLayer(const TTextLayerValues& v) override {
     Added.push_back(v);
-    return true;
+    return !TableFull;
   }
   void Undo() override { ++Undos; }
 };
@@ -213,7 +212,7 @@ TEST_F(InsertTextTest, CancelAndTheCloseBoxTakeEverythingBack) {
   }
 }
 
-TEST_F(InsertTextTest, NewLayerTakesTheWindowsValuesAndWaitsForItsCommand) {
+TEST_F(InsertTextTest, NewLayerTakesTheWindowsValuesAndLeavesTheLimitToTheTable) {
   auto* f = Open();
   f->SpinEdit_amount->setValue(70);
   f->SpinEdit_angle->setValue(30);
@@ -233,11 +232,20 @@ TEST_F(InsertTextTest, NewLayerTakesTheWindowsValuesAndWaitsForItsCommand) {
   EXPECT_EQ(Differences(host.BackgroundBitmap, original, {0, 0, 80, 40}), 0) << "the text lives in the layer only";
   EXPECT_EQ(tool.Undos, 0);
 
+  // A full table is not checked here: the button stays offered, the table
+  // is asked and refuses, and the window leaves with the background clean.
   tool.Press();
-  tool.CanAdd = false;
+  tool.TableFull = true;
+  tool.Added.clear();
   f = Open();
-  EXPECT_FALSE(f->BitBtn4->isEnabled());
-  f->BitBtn1->click();
+  ASSERT_GT(Differences(host.BackgroundBitmap, original, {0, 0, 80, 40}), 0);
+  EXPECT_TRUE(f->BitBtn4->isEnabled());
+  f->BitBtn4->click();
+  EXPECT_EQ(tool.Added.size(), 1u) << "the table decides";
+  EXPECT_EQ(Differences(host.BackgroundBitmap, original, {0, 0, 80, 40}), 0);
+  EXPECT_EQ(tool.Snapshot, nullptr) << "the window closed";
+  EXPECT_TRUE(host.WindowsEnabled);
+  EXPECT_EQ(tool.Undos, 0);
 }
 
 TEST_F(InsertTextTest, SettingsComeBackAndAFontIndexBeyondTheListTakesTheLast) {

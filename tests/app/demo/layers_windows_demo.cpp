@@ -51,7 +51,6 @@ class DemoTextTool : public TTextToolHost {
   int TextAntialiasMode() const override { return 0; }
   void DrawView(const TBitmap& picture) override { form.DrawView(picture); }
   void CopyBackgroundIntoLayer() override {}
-  bool CanAddTextLayer() const override { return false; }
   bool AddTextLayer(const TTextLayerValues&) override { return false; }
   void Undo() override {}
 };
