@@ -1580,6 +1580,46 @@ TEST_F(TIFFCodec, MissingAndTruncatedStripsLeaveWhiteRows) {
   EXPECT_EQ(c->bmp.GetScanline(3)[0], 255);
 }
 
+// Counts that do not fit the picture: a rows-per-strip of 0 reads the one
+// strip as the whole picture, and tile offsets past the picture's tiles are
+// not read (they would land below it).
+TEST_F(TIFFCodec, StripAndTileCountsOutsideThePicture) {
+  std::vector<uint8_t> pixels(16);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 10 + 5);
+  const std::vector<E> grey = {{256, 3, 1, {4}}, {257, 3, 1, {4}}, {258, 3, 1, {8}}, {262, 3, 1, {1}}};
+  struct Case {
+    const char* name;
+    std::vector<E> (*layout)(uint32_t at, uint32_t junk);
+  };
+  const Case cases[] = {
+      {"rows per strip 0",
+       [](uint32_t at, uint32_t) {
+         return std::vector<E>{{273, 4, 1, {at}}, {278, 3, 1, {0}}, {279, 4, 1, {16}}};
+       }},
+      {"three tile offsets more than the picture has tiles",
+       [](uint32_t at, uint32_t junk) {
+         return std::vector<E>{{322, 3, 1, {4}}, {323, 3, 1, {4}}, {324, 4, 4, {at, junk, junk, junk}},
+                               {325, 4, 4, {16, 16, 16, 16}}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder t(true);
+    const uint32_t at = t.Data(pixels);
+    const uint32_t junk = t.Data(std::vector<uint8_t>(16, 0xEE));
+    auto tags = grey;
+    for (const E& e : c.layout(at, junk)) tags.push_back(e);
+    t.Dir(tags);
+    const auto d = Decode(t.Bytes(), true);
+    ASSERT_FALSE(d->aborted) << IETIFFLastError();
+    ASSERT_EQ(d->bmp.GetPixelFormat(), ieGray8);
+    ASSERT_EQ(d->bmp.GetWidth(), 4);
+    ASSERT_EQ(d->bmp.GetHeight(), 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(d->bmp.GetScanline(y)[x], pixels[size_t(y * 4 + x)]) << x << "," << y;
+  }
+}
+
 // ---- through the load/save component ----------------------------------------------------
 
 TEST_F(TIFFCodec, FilesAndStreamsThroughTheLoadSaveComponent) {
