@@ -175,6 +175,7 @@ void TMainCommands::Build(QMenuBar* bar) {
       owner_->addAction(action);
     }
     Entry& entry = entries_[item.Name];
+    handlers_[HandlerName(item.Name)].push_back(item.Name);
     entry.item = &item;
     entry.action = action;
     const std::string name = item.Name;
@@ -276,12 +277,54 @@ void TMainCommands::Triggered(Entry& entry) {
     Update(state);
     return;
   }
+  // The click runs the main window's handler of the item by its name.
+  CallHandler(HandlerName(entry.item->Name), entry.item->Name);
+  if (AfterRun) AfterRun();
+  Update();
+}
+
+void TMainCommands::RunHandlerOf(Entry& entry) {
   if (entry.handler) {
     entry.handler();
   } else {
     auto family = families_.find(entry.item->Family);
     if (family != families_.end()) family->second(entry.item->Code);
   }
-  if (AfterRun) AfterRun();
+}
+
+void TMainCommands::CallHandler(const std::string& handler, const std::string& sender) {
+  auto h = handlers_.find(handler);
+  if (h == handlers_.end()) return;
+  for (const std::string& component : h->second)
+    if (component == sender) RunHandlerOf(entries_[component]);
+}
+
+std::string TMainCommands::HandlerName(const std::string& component) {
+  static const std::map<std::string, std::string> shared = {
+      {"UnsharpMask2", "UnsharpMask1"},   {"FillwithGradient", "Fill1"}, {"FillwithTexture", "Fill1"},
+      {"BtnBatchProcess", "Start1"},      {"SpeedButton30", "Startfromto1"}, {"btnStopBatch", "Stop1"},
+  };
+  auto it = shared.find(component);
+  return (it == shared.end() ? component : it->second) + "Click";
+}
+
+std::vector<std::string> TMainCommands::HandlerNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, components] : handlers_) names.push_back(name);
+  return names;
+}
+
+bool TMainCommands::InvokeHandler(const std::string& handler, const std::string& sender) {
+  auto h = handlers_.find(handler);
+  if (h == handlers_.end() || h->second.empty()) return false;
+  const std::string& component = sender.empty() ? h->second.front() : sender;
+  if (HandlerName(component) != handler) return false;
+  auto it = entries_.find(component);
+  if (it == entries_.end()) return false;
+  // Called by name the handler runs as the click does: the sender's trigger
+  // goes through the same checks and after-run updates.
   Update();
+  if (!it->second.action->isEnabled()) return false;
+  it->second.action->trigger();
+  return true;
 }

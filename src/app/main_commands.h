@@ -143,6 +143,20 @@ class TMainCommands : public QObject {
   // Runs an item as its click would; false when it cannot run now (no
   // handler, its rule does not hold, or its top-level menu is disabled).
   bool Run(const std::string& name);
+
+  // The name of the main window's handler an item's click runs: the item's
+  // component name plus "Click" ("Sharpen1Click"), except for the items that
+  // share a handler ("UnsharpMask2" runs "UnsharpMask1Click", the three fill
+  // items "Fill1Click", the batch panel's buttons those of "Start", "Start
+  // [from..to]" and "Stop").
+  static std::string HandlerName(const std::string& component);
+  // Every handler's name, each once.
+  std::vector<std::string> HandlerNames() const;
+  // Calls a handler by its name, as a click on `sender` does (an empty
+  // sender: the handler's own component, the first item that runs it).
+  // False when there is no such handler, the sender does not run it, or it
+  // cannot run now.
+  bool InvokeHandler(const std::string& handler, const std::string& sender = std::string());
   // Whether the item can run in the given state.
   bool CanRun(const std::string& name, const TCommandState& state) const;
 
@@ -168,6 +182,8 @@ class TMainCommands : public QObject {
   };
   QMenu* MenuFor(const std::string& path, QMenuBar* bar);
   void Triggered(Entry& entry);
+  void RunHandlerOf(Entry& entry);
+  void CallHandler(const std::string& handler, const std::string& sender);
   bool TopMenuEnabled(const TCommandItem& item) const;
   bool Allowed(const Entry& entry, const TCommandState& state) const;
 
@@ -176,5 +192,7 @@ class TMainCommands : public QObject {
   std::map<std::string, QMenu*> menus_;
   std::map<std::string, QActionGroup*> groups_;
   std::map<std::string, Entry> entries_;
+  // Handler name -> the components whose click runs it, in table order.
+  std::map<std::string, std::vector<std::string>> handlers_;
   std::map<TCommandFamily, std::function<void(int)>> families_;
 };

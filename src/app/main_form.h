@@ -174,6 +174,12 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   TCommandState CommandState() const;
   // The enabled states of every command, after the document changed.
   void UpdateCommands();
+  // Calls an item handler by its name ("Sharpen1Click", "Fill1Click"), as
+  // a click on `sender` (empty: the handler's own item) does; false when
+  // there is no such handler or it cannot run now.
+  bool InvokeHandler(const std::string& handler, const std::string& sender = std::string()) {
+    return Commands->InvokeHandler(handler, sender);
+  }
 
   // --- The document and its File-menu commands
   TDocument Document;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <map>
 #include <set>
 
 #include "app/paint_panel.h"
@@ -542,6 +543,114 @@ TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver)
     EXPECT_TRUE(form->Pn_Batch->isAncestorOf(form->CommandButton(r.name)));
     EXPECT_TRUE(form->CommandButton(r.name)->isEnabled());
   }
+}
+
+// The items that share a handler; every other item runs the handler named
+// after its component.
+const std::pair<const char*, const char*> kSharedHandlers[] = {
+    {"UnsharpMask2", "UnsharpMask1Click"},   {"UnsharpMask1", "UnsharpMask1Click"},
+    {"Fill1", "Fill1Click"},                 {"FillwithGradient", "Fill1Click"},
+    {"FillwithTexture", "Fill1Click"},       {"BtnBatchProcess", "Start1Click"},
+    {"SpeedButton30", "Startfromto1Click"},  {"btnStopBatch", "Stop1Click"},
+};
+
+TEST_F(CommandDispatchTest, EachItemRunsTheHandlerNamedAfterItsComponent) {
+  std::vector<std::string> names;
+  for (const TFilterRow& r : kFilterRows) names.push_back(r.name);
+  for (const TAdjustRow& r : kAdjustRows) names.push_back(r.name);
+  for (const TTransformRow& r : kTransformRows) names.push_back(r.name);
+  for (const TQuickRow& r : kQuickRows) names.push_back(r.name);
+  for (const TOtherRow& r : kOtherRows) names.push_back(r.name);
+  for (const TPanelRow& r : kPanelRows) names.push_back(r.name);
+  for (const std::string& name : names) {
+    std::string expected = name + "Click";
+    for (const auto& [component, handler] : kSharedHandlers)
+      if (name == component) expected = handler;
+    EXPECT_EQ(TMainCommands::HandlerName(name), expected) << name;
+  }
+  // Named after the component, not the caption.
+  EXPECT_EQ(TMainCommands::HandlerName("BlueFilter1"), "BlueFilter1Click");
+  EXPECT_EQ(TMainCommands::HandlerName("Trace"), "TraceClick");
+  EXPECT_EQ(TMainCommands::HandlerName("RemoveRedEye"), "RemoveRedEyeClick");
+  // The main window offers each handler once, and no handler of a sharing item.
+  const std::vector<std::string> handlers = form->Commands->HandlerNames();
+  const std::set<std::string> offered(handlers.begin(), handlers.end());
+  EXPECT_EQ(offered.size(), handlers.size());
+  for (const char* h : {"Sharpen1Click", "UnsharpMask1Click", "Fill1Click", "TraceClick", "RemoveRGBNoiseClick",
+                        "RemovePixelNoiseClick", "RemoveRedEyeClick", "BlueFilter1Click", "Start1Click"})
+    EXPECT_EQ(offered.count(h), 1u) << h;
+  for (const char* h : {"UnsharpMask2Click", "FillwithGradientClick", "FillwithTextureClick", "BtnBatchProcessClick"})
+    EXPECT_EQ(offered.count(h), 0u) << h;
+}
+
+TEST_F(CommandDispatchTest, AHandlerCalledByItsNameDoesWhatItsItemDoes) {
+  Open("handlers.bmp", 40, 30);
+  // The dialog items: the dialog and the code the handler passes.
+  const struct {
+    const char* handler;
+    const char* sender;
+    F family;
+    int code;
+  } dialogs[] = {
+      {"BlueFilter1Click", "", F::Filter, 17},       {"GreenFilter1Click", "", F::Filter, 16},
+      {"UnsharpMask1Click", "", F::Filter, 61},      {"UnsharpMask1Click", "UnsharpMask2", F::Filter, 61},
+      {"TraceClick", "", F::Filter, 35},             {"Blur1Click", "", F::Filter, 2},
+      {"Soft1Click", "", F::Filter, 3},              {"ChannelsRGB1Click", "", F::Adjustment, 10},
+      {"Curves1Click", "", F::Adjustment, 8},        {"Rotate1Click", "", F::Transformation, 6},
+      {"DropShadows1Click", "", F::Transformation, 9},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.handler);
+    ASSERT_TRUE(form->InvokeHandler(d.handler, d.sender));
+    if (d.family == F::Filter) {
+      ASSERT_TRUE(form->Form23);
+      EXPECT_EQ(form->Form23->Edit11->text().toInt(), d.code);
+    } else if (d.family == F::Adjustment) {
+      ASSERT_TRUE(form->Form20);
+      EXPECT_EQ(form->Form20->AdjustmentCode, d.code);
+    } else {
+      ASSERT_TRUE(form->Form35);
+      EXPECT_EQ(form->Form35->Code(), d.code);
+    }
+    // Called by name while a dialog shows, a handler opens no second one.
+    EXPECT_FALSE(form->InvokeHandler("Sharpen1Click"));
+    CloseDialogs();
+  }
+  // Names that are no handler, or a sender that does not run it.
+  for (const auto& [handler, sender] : std::vector<std::pair<const char*, const char*>>{
+           {"UnsharpMask2Click", ""}, {"FillwithGradientClick", ""}, {"Sharpen1", ""}, {"Fill1Click", "Sharpen1"}}) {
+    EXPECT_FALSE(form->InvokeHandler(handler, sender)) << handler << " from " << sender;
+    EXPECT_FALSE(form->Form23) << handler;
+  }
+  // The one-click handlers and the shared fill handler change the picture
+  // as their item's click does.
+  TBitmap original;
+  original.Assign(*State().Background);
+  const auto undo = [&] {
+    form->Document.Undo();
+    form->Document.WaitForWriters();
+  };
+  const struct {
+    const char* item;
+    const char* handler;
+  } changes[] = {{"RemoveRGBNoise", "RemoveRGBNoiseClick"}, {"RemovePixelNoise", "RemovePixelNoiseClick"},
+                 {"InvertColors1", "InvertColors1Click"},   {"Fill1", "Fill1Click"},
+                 {"FillwithGradient", "Fill1Click"},        {"FillwithTexture", "Fill1Click"}};
+  std::map<std::string, TBitmap> byItem;
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(form->Commands->Run(c.item));
+    byItem[c.item].Assign(*State().Background);
+    undo();
+    ASSERT_TRUE(doctest::SamePixels(*State().Background, original));
+    const int before = State().UndoPosition;
+    ASSERT_TRUE(form->InvokeHandler(c.handler, c.item));
+    EXPECT_EQ(State().UndoPosition, before + 1);
+    EXPECT_TRUE(doctest::SamePixels(byItem[c.item], *State().Background));
+    undo();
+  }
+  // The shared handler fills as its sender asks, not always with the colour.
+  EXPECT_FALSE(doctest::SamePixels(byItem["Fill1"], byItem["FillwithGradient"]));
 }
 
 TEST_F(CommandDispatchTest, NoItemOffersACommandWithoutAHandler) {
