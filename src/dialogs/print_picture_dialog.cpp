@@ -38,6 +38,21 @@ constexpr int kPanelHeight = 460;
 
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 
+// The "PPI" box lets a number above its maximum be typed (Qt would drop the
+// keystroke, turning a typed 900 into 90); the value is then held at the
+// maximum, as one below the minimum is held at the minimum.
+class TResolutionSpinBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    bool ok = false;
+    const double typed = locale().toDouble(text.trimmed(), &ok);
+    return ok && typed > maximum() ? QValidator::Intermediate : state;
+  }
+};
+
 }  // namespace
 
 QString PrintedSizeText(int width, int height, int dpiX, int dpiY) {
@@ -73,7 +88,7 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   SpinEdit_Scale->setSingleStep(0.5);
   SpinEdit_Scale->setDecimals(2);
   SpinEdit_Scale->setValue(100);
-  SpinEdit_DPI = new QDoubleSpinBox(this);
+  SpinEdit_DPI = new TResolutionSpinBox(this);
   SpinEdit_DPI->setObjectName("SpinEdit_DPI");
   SpinEdit_DPI->setRange(50, 600);
   SpinEdit_DPI->setDecimals(0);
@@ -392,7 +407,8 @@ void TPrintPictureDialog::SpinEdit_DPIChange() {
     const int x = doc_.PictureDpiX();
     doc_.SetPictureDpi(x, x);
   } else {
-    const int dpi = std::max(50, Round(shown));
+    // A number typed above the box's range counts as its maximum.
+    const int dpi = std::max(50, Round(std::min(shown, SpinEdit_DPI->maximum())));
     doc_.SetPictureDpi(dpi, dpi);
   }
   UpdatePreview();

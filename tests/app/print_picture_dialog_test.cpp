@@ -189,7 +189,8 @@ TEST_F(PrintDialogTest, ResolutionBoxTextSetsBothResolutions) {
     TPictureDPI expected;
     double shownAfter;
   };
-  for (const Case& c : {Case{"", {300, 300}, 300}, Case{"20", {50, 50}, 50}, Case{"150", {150, 150}, 150}}) {
+  for (const Case& c : {Case{"", {300, 300}, 300}, Case{"20", {50, 50}, 50}, Case{"150", {150, 150}, 150},
+                      Case{"900", {600, 600}, 600}}) {
     SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
     Open("res.bmp", 60, 40);
     State().PictureDPI = TPictureDPI{300, 200};
