@@ -216,6 +216,28 @@ TEST_F(PrintDialogTest, ResolutionBoxTextSetsBothResolutions) {
   }
 }
 
+// A scale typed past the box's 400 is held at 400 when the typing ends,
+// not cut to its first digits.
+TEST_F(PrintDialogTest, AScaleTypedAboveTheRangeIsHeldAtTheMaximum) {
+  Open("scale.bmp", 100, 60);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SpinEdit_Scale->setValue(100);
+  const int width100 = d->PrintRect().Width();
+  QLineEdit* scaleText = d->SpinEdit_Scale->findChild<QLineEdit*>();
+  ASSERT_NE(scaleText, nullptr);
+  scaleText->selectAll();
+  QTest::keyClicks(scaleText, "500");
+  QTest::keyClick(scaleText, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(d->SpinEdit_Scale->value(), 400);
+  // Within the rounding of the preview's pixel size at both scales.
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  const double kx = double(m.PhysicalWidth) / d->PrintPanel->width();
+  EXPECT_NEAR(d->PrintRect().Width(), 4.0 * width100, 5 * kx);
+  d->close();
+}
+
 TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   Open("place.bmp", 300, 200);
   State().PictureDPI = TPictureDPI{100, 100};
