@@ -38,6 +38,31 @@ constexpr int kPanelHeight = 460;
 
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 
+// A box that lets a number above its maximum be typed (Qt would drop the
+// keystroke, turning a typed 900 into 90) and holds it at the maximum when
+// the typing ends, as one below the minimum is held at the minimum.
+class TTypedRangeSpinBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    return state == QValidator::Invalid && AboveMaximum(text) ? QValidator::Intermediate : state;
+  }
+  void fixup(QString& text) const override {
+    if (AboveMaximum(text))
+      text = textFromValue(maximum());
+    else
+      QDoubleSpinBox::fixup(text);
+  }
+
+ private:
+  bool AboveMaximum(const QString& text) const {
+    bool ok = false;
+    const double typed = locale().toDouble(text.trimmed(), &ok);
+    return ok && typed > maximum();
+  }
+};
+
 }  // namespace
 
 QString PrintedSizeText(int width, int height, int dpiX, int dpiY) {
@@ -67,13 +92,13 @@ TPrintPictureDialog::TPrintPictureDialog(TDialogHost& host, TDocumentDialogHost&
   RadioGroup1 = new TRadioGroup("", {"Vertical", "Horizontal"}, this, 2);
   RadioGroup1->setObjectName("RadioGroup1");
   RadioGroup1->SetItemIndex(0);
-  SpinEdit_Scale = new QDoubleSpinBox(this);
+  SpinEdit_Scale = new TTypedRangeSpinBox(this);
   SpinEdit_Scale->setObjectName("SpinEdit_Scale");
   SpinEdit_Scale->setRange(1, 400);
   SpinEdit_Scale->setSingleStep(0.5);
   SpinEdit_Scale->setDecimals(2);
   SpinEdit_Scale->setValue(100);
-  SpinEdit_DPI = new QDoubleSpinBox(this);
+  SpinEdit_DPI = new TTypedRangeSpinBox(this);
   SpinEdit_DPI->setObjectName("SpinEdit_DPI");
   SpinEdit_DPI->setRange(50, 600);
   SpinEdit_DPI->setDecimals(0);
@@ -392,7 +417,8 @@ void TPrintPictureDialog::SpinEdit_DPIChange() {
     const int x = doc_.PictureDpiX();
     doc_.SetPictureDpi(x, x);
   } else {
-    const int dpi = std::max(50, Round(shown));
+    // A number typed above the box's range counts as its maximum.
+    const int dpi = std::max(50, Round(std::min(shown, SpinEdit_DPI->maximum())));
     doc_.SetPictureDpi(dpi, dpi);
   }
   UpdatePreview();

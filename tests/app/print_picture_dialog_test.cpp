@@ -189,7 +189,8 @@ TEST_F(PrintDialogTest, ResolutionBoxTextSetsBothResolutions) {
     TPictureDPI expected;
     double shownAfter;
   };
-  for (const Case& c : {Case{"", {300, 300}, 300}, Case{"20", {50, 50}, 50}, Case{"150", {150, 150}, 150}}) {
+  for (const Case& c : {Case{"", {300, 300}, 300}, Case{"20", {50, 50}, 50}, Case{"150", {150, 150}, 150},
+                      Case{"900", {600, 600}, 600}}) {
     SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
     Open("res.bmp", 60, 40);
     State().PictureDPI = TPictureDPI{300, 200};
@@ -213,6 +214,28 @@ TEST_F(PrintDialogTest, ResolutionBoxTextSetsBothResolutions) {
     d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// A scale typed past the box's 400 is held at 400 when the typing ends,
+// not cut to its first digits.
+TEST_F(PrintDialogTest, AScaleTypedAboveTheRangeIsHeldAtTheMaximum) {
+  Open("scale.bmp", 100, 60);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  d->SpinEdit_Scale->setValue(100);
+  const int width100 = d->PrintRect().Width();
+  QLineEdit* scaleText = d->SpinEdit_Scale->findChild<QLineEdit*>();
+  ASSERT_NE(scaleText, nullptr);
+  scaleText->selectAll();
+  QTest::keyClicks(scaleText, "500");
+  QTest::keyClick(scaleText, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(d->SpinEdit_Scale->value(), 400);
+  // Within the rounding of the preview's pixel size at both scales.
+  const TPrintMetrics m = d->GetPrinterMetrics();
+  const double kx = double(m.PhysicalWidth) / d->PrintPanel->width();
+  EXPECT_NEAR(d->PrintRect().Width(), 4.0 * width100, 5 * kx);
+  d->close();
 }
 
 TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
