@@ -158,8 +158,8 @@ void TMainBrowserWindows::ShowFilesPreview(QPoint at, int mode, int size, const 
   }
   auto* picker = new TPictureFilesPrevform(&form_);
   PictureFilesPrevform = picker;
-  picker->move(PickerLeft(at.x(), picker->width(), ScreenInfo().Width), at.y());
   picker->show();
+  picker->move(PickerLeft(at.x(), picker->width(), ScreenInfo().Width), at.y());
   picker->FMode = uint8_t(mode);
   picker->OnPicked = [this, mode](TPictureFilesPrevform*) { Picked(mode); };
   TThumbsBrowser& b = *picker->ThumbsBrowser1;

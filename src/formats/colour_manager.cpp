@@ -242,7 +242,8 @@ void TColorManager::SetupConverter() {
 }
 
 void TColorManager::BuildYCbCrTables(int crCentre, int cbCentre) {
-  const double kr = lumaWeights_[0], kg = lumaWeights_[1], kb = lumaWeights_[2];
+  tableWeights_ = lumaWeights_;
+  const double kr = tableWeights_[0], kg = tableWeights_[1], kb = tableWeights_[2];
   const double c = 2 - 2 * kr, d = 2 - 2 * kb;
   redFromCr_.assign(256, 0);
   blueFromCb_.assign(256, 0);
@@ -433,7 +434,7 @@ void TColorManager::RowYCbCr(std::span<const void* const> source, uint8_t* targe
   if (sb == 2 && tb == 2) {
     // Full precision; results clamped to the 16-bit range.
     const bool photo = sourceScheme_ == ssPhotoYCC;
-    const double kr = lumaWeights_[0], kg = lumaWeights_[1], kb = lumaWeights_[2];
+    const double kr = tableWeights_[0], kg = tableWeights_[1], kb = tableWeights_[2];
     const double c = 2 - 2 * kr, d = 2 - 2 * kb;
     ForEachMasked(target, tstep, count, mask, [&](uint8_t* t, size_t k) {
       const double Y = Load16(w.at[0] + k * st, swap);

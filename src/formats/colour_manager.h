@@ -166,6 +166,9 @@ class TColorManager {
   uint8_t chromaStepX_ = 1;
   uint8_t chromaStepY_ = 1;
   std::vector<int32_t> redFromCr_, blueFromCb_, greenFromCr_, greenFromCb_;
+  // The luma weights the YCbCr tables were built with: weights set later
+  // count only from the next set-up, at 16 bits as at 8.
+  std::array<float, 3> tableWeights_{0.299f, 0.587f, 0.114f};
   TSampleScheme sourceScheme_ = ssRGB;
   TSampleScheme targetScheme_ = ssBGR;
   TRowConverter rowConverter_ = nullptr;

@@ -113,6 +113,36 @@ TEST_F(PickerTest, AGradientPickerNearTheRightEdgeStaysOnTheScreenListsOnlyGradi
   EXPECT_TRUE(watch.isNull()) << "the closed picker releases itself";
 }
 
+// A request shows the picker first and then moves it to its place: the
+// place is set on the shown window.
+TEST_F(PickerTest, APickerIsShownAndThenPlaced) {
+  apptest::ScreenOverride narrow{1024, 768};
+  struct MoveWatch : QObject {
+    bool movedWhileShown = false, movedWhileHidden = false;
+    QPoint target;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Move && qobject_cast<TPictureFilesPrevform*>(o) &&
+          static_cast<QMoveEvent*>(e)->pos() == target)
+        (static_cast<QWidget*>(o)->isVisible() ? movedWhileShown : movedWhileHidden) = true;
+      return false;
+    }
+  } watch;
+  struct Case {
+    QPoint at, placed;
+  };
+  for (const Case& c : {Case{{900, 40}, {1024 - 359, 40}}, Case{{-30, 70}, {0, 70}}}) {
+    watch.movedWhileShown = watch.movedWhileHidden = false;
+    watch.target = c.placed;
+    qApp->installEventFilter(&watch);
+    Side().ShowFilesPreview(c.at, kPickPatterns, 40, files.string());
+    qApp->removeEventFilter(&watch);
+    ASSERT_NE(PictureFilesPrevform, nullptr);
+    EXPECT_EQ(PictureFilesPrevform->pos(), c.placed);
+    EXPECT_TRUE(watch.movedWhileShown) << c.at.x() << ": placed on the shown picker";
+    EXPECT_FALSE(watch.movedWhileHidden) << c.at.x() << ": placed before it was shown";
+  }
+}
+
 // The brush picture opens the brushes' picker over itself on a click; the
 // pattern button opens the patterns' picker below itself as soon as the
 // right button goes down.

@@ -431,3 +431,29 @@ TEST(ColorManager, PlanarAndInterleavedRowsAgree) {
 }
 
 }  // namespace
+
+// Luma weights set after a YCbCr converter was chosen count only from the
+// next set-up, whatever the depth of the samples.
+TEST(ColorManager, YCbCrWeightsCountFromTheNextSetUp) {
+  struct Case {
+    uint8_t bits;
+    Bytes pixel;  // Y, Cb, Cr with the chroma off its centre
+  };
+  for (const Case& c : {Case{8, Bytes{100, 60, 200}}, Case{16, Le16({25700, 15420, 51400})}}) {
+    TColorManager cm;
+    cm.SetSourceScheme(ssYCbCr);
+    cm.SetTargetScheme(ssBGR);
+    cm.SetSourceSampleBits(c.bits);
+    cm.SetTargetSampleBits(c.bits);
+    const size_t size = size_t(3 * c.bits / 8);
+    Bytes first(size, 0), again(size, 0), afterSetUp(size, 0);
+    cm.ConvertSamples(c.pixel.data(), first.data(), 1);
+    const float weights[] = {0.2125f, 0.7154f, 0.0721f};
+    cm.SetYCbCrSetup(weights, 1, 1);
+    cm.ConvertSamples(c.pixel.data(), again.data(), 1);
+    EXPECT_EQ(again, first) << int(c.bits) << " bits: the chosen converter keeps its weights";
+    cm.SetupConverter();
+    cm.ConvertSamples(c.pixel.data(), afterSetUp.data(), 1);
+    EXPECT_NE(afterSetUp, first) << int(c.bits) << " bits: a new set-up takes the new weights";
+  }
+}
