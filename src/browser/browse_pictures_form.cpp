@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -81,7 +82,9 @@ QSize TBrowsePicturesform::ScaledClientSize(QSize screen) {
 }
 
 TBrowsePicturesform::TBrowsePicturesform(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    // A pop-up window without a title bar, kept in place by its owner; a thin
+    // border is all its frame.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("BrowsePicturesform");
   setWindowTitle("Browse Pictures");
   CreateControls();
@@ -445,6 +448,13 @@ bool TBrowsePicturesform::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TBrowsePicturesform::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TBrowsePicturesform::EscapePressed() {

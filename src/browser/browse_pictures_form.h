@@ -117,6 +117,8 @@ class TBrowsePicturesform : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The thin border of a window without a title bar.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void CreateControls();

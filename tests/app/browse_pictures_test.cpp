@@ -164,6 +164,26 @@ TEST_F(BrowsePicturesTest, FirstRunDefaults) {
   EXPECT_EQ(b.DBTableName(), "Qz4_Thumbs");
 }
 
+// A pop-up without a title bar that stays above the editor: a thin border
+// in the text colour on each side is its whole frame.
+TEST_F(BrowsePicturesTest, TheWindowHasNoTitleBarOnlyAThinBorder) {
+  Make();
+  EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint) << "no title bar";
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form->isWindow());
+  const QImage shot = form->grab().toImage();
+  const int w = shot.width(), h = shot.height();
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  const QColor border = form->palette().color(QPalette::WindowText);
+  ASSERT_NE(border, shot.pixelColor(2, 2)) << "the border must show against the window";
+  const struct {
+    int x, y;
+  } edge[] = {{0, 0}, {w / 2, 0}, {w - 1, h / 2}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h - 1}};
+  for (const auto& p : edge) EXPECT_EQ(shot.pixelColor(p.x, p.y), border) << p.x << ", " << p.y;
+  EXPECT_EQ(shot.pixelColor(1, h / 2), shot.pixelColor(2, h / 2)) << "one pixel wide";
+}
+
 // The window follows the screen as every window does: its 704 x 514 are made
 // for 800 x 600 and scaled (a little less than fully on large screens).
 TEST_F(BrowsePicturesTest, TheWindowIsScaledToTheScreen) {
