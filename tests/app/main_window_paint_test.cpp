@@ -156,7 +156,9 @@ TEST_F(MainWindowPaintTest, TheRecentAndCustomColourCellsStartInTheBlankGrey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grid);
     ASSERT_NE(c.cells, nullptr);
-    if (c.count > 0) EXPECT_EQ(c.cells->NumberOfColors(), c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(c.cells->NumberOfColors(), c.count);
+    }
     ASSERT_GT(c.cells->NumberOfColors(), 0);
     for (int i = 0; i < c.cells->NumberOfColors(); ++i)
       EXPECT_EQ(c.cells->Colors()[size_t(i)], RGB(127, 127, 127)) << "cell " << i;
