@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "dialogs/control_colors.h"
@@ -124,10 +125,17 @@ TPoint PaletteCellOrigin(const TPaletteGridLayout& layout, int index) {
 
 int PaletteCellAt(const TPaletteGridLayout& layout, int count, int x, int y) {
   if (layout.CellSize <= 0 || layout.Rows <= 0 || layout.Columns <= 0 || count <= 0) return -1;
-  const int col = std::clamp(x / layout.CellSize, 0, layout.Columns - 1);
-  const int row = std::clamp(y / layout.CellSize, 0, layout.Rows - 1);
-  const int index = layout.Landscape ? row * layout.Columns + col : col * layout.Rows + row;
-  return std::clamp(index, 0, count - 1);
+  int col = x / layout.CellSize, row = y / layout.CellSize;
+  // Along the lines the cells run in, a point in a margin stays on its own
+  // line instead of wrapping into the next or previous one; across them the
+  // index is only limited to the cells.
+  if (layout.Landscape)
+    col = std::clamp(col, 0, layout.Columns - 1);
+  else
+    row = std::clamp(row, 0, layout.Rows - 1);
+  const int64_t index =
+      layout.Landscape ? int64_t(row) * layout.Columns + col : int64_t(col) * layout.Rows + row;
+  return int(std::clamp<int64_t>(index, 0, count - 1));
 }
 
 std::string ColorToHexText(TColor c) {

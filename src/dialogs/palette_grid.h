@@ -33,8 +33,8 @@ struct TPaletteGridLayout {
 TPaletteGridLayout LayOutPaletteGrid(int width, int height, int count);
 // The cell's top-left corner relative to the grid origin.
 TPoint PaletteCellOrigin(const TPaletteGridLayout& layout, int index);
-// The cell under a point relative to the grid origin, limited to the grid
-// (a point in a margin picks the nearest row or column) and to 0..count-1.
+// The cell under a point relative to the grid origin, limited to 0..count-1;
+// a point beyond the end of a line of cells picks that line's last cell.
 int PaletteCellAt(const TPaletteGridLayout& layout, int count, int x, int y);
 
 // "#" and red, green and blue as two upper-case hex digits each.

@@ -55,11 +55,15 @@ TEST(PaletteGridLayout, PointsPickTheCellUnderThemWithinTheGrid) {
       {portrait, 32, 15, 23, 8},   // column 1, row 2, cells run down the columns
       {portrait, 32, 0, 0, 0},
       {portrait, 32, -3, -8, 0},
-      {portrait, 32, 60, 5, 30},   // the margin right of the last column
+      {portrait, 32, 60, 5, 31},   // right of the last column: past the cells, the last one
       {portrait, 32, 59, 59, 31},  // past the last cell of a partly filled column
+      {portrait, 32, 25, 70, 17},  // below a column: its last cell, not the next column's first
+      {portrait, 32, 25, -15, 12}, // above a column: its first cell, not the previous column's last
       {landscape, 6, 35, 4, 3},
       {landscape, 6, 60, 4, 5},    // the margin: the row's last cell, not the next row
-      {landscape, 6, 12, 11, 1},
+      {landscape, 6, -15, 4, 0},   // left margin: the row's first cell
+      {landscape, 6, 12, 11, 5},   // below the only row: past the cells, the last one
+      {landscape, 6, 12, -15, 0},  // above it: before the cells, the first one
   };
   for (const auto& c : cases)
     EXPECT_EQ(PaletteCellAt(c.layout, c.n, c.x, c.y), c.index) << c.x << "," << c.y;
