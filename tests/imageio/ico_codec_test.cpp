@@ -214,6 +214,33 @@ TEST_F(IcoCodecTest, ResolutionComesFromTheHeader) {
   }
 }
 
+// The parameters are reused from one read to the next: a picture of more than
+// 8 bits must not be left describing the palette of the file read before it.
+TEST_F(IcoCodecTest, ColourMapDescribesTheLastPictureRead) {
+  const struct {
+    int depth;
+    int entries;  // COLORMAPCOUNT after the read
+  } cases[] = {{4, 16}, {8, 256}, {24, 0}, {32, 0}};
+  for (const auto& c : cases) {
+    TIOParamsVals params;
+    const std::vector<TIERGB> earlier(256, TIERGB{9, 9, 9});
+    params.SetColorMap(earlier.data(), 256);
+    const std::vector<uint8_t> bytes = BuildIcon({Pattern(6, c.depth, 3)});
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(0);
+    TIEBitmap bitmap;
+    std::unique_ptr<TIEMask> mask;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    DecodeICO(s, bitmap, params, false, mask, false, progress);
+    ASSERT_FALSE(aborted) << c.depth;
+    EXPECT_EQ(params.COLORMAPCOUNT, c.entries) << c.depth;
+    if (c.entries > 0) { EXPECT_NE(params.GetColorMapItem(1), (TIERGB{9, 9, 9})) << c.depth; }
+  }
+}
+
 TEST_F(IcoCodecTest, ThirtyTwoBitPicturesTakeAlphaFromTheFourthByte) {
   PictureSpec p = Pattern(9, 32, 50);
   for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = (p.pixels[i] & 0xFFFFFF) | (uint32_t(i * 3 % 256) << 24);
