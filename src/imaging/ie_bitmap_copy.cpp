@@ -650,11 +650,9 @@ void TIEBitmap::Resize(int nw, int nh, double background, int alphaValue, int hA
 // Fills
 
 void TIEBitmap::Fill(double value) {
-  if (IsEmpty()) return;
+  const bool empty = IsEmpty();
   const int64_t n = TruncValue(value);
   const TIEPixelLayout l = GetPixelFormat();
-  const int w = GetWidth(), h = GetHeight(), len = GetRowLength();
-  TIEAccessGuard g(this, 2);
   bool full = false;
   FillCell cell;
   switch (l) {
@@ -668,6 +666,14 @@ void TIEBitmap::Fill(double value) {
       full = cell.white;
       break;
   }
+  // A picture without pixels has none below the maximum: the mark still
+  // follows the fill value (a 0 x 0 alpha plane is full).
+  if (empty) {
+    if (l != ieNoFormat) full_ = full;
+    return;
+  }
+  const int w = GetWidth(), h = GetHeight(), len = GetRowLength();
+  TIEAccessGuard g(this, 2);
   for (int y = 0; y < h; ++y) {
     uint8_t* row = GetScanline(y);
     switch (l) {

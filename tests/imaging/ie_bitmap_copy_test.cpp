@@ -204,6 +204,28 @@ TEST(IEBitmapFill, FillStoresPerLayoutAndSetsFull) {
   EXPECT_TRUE(bw->GetPixelBW(2, 0));
 }
 
+TEST(IEBitmapFill, FillOfAnEmptyPictureStillSetsFullFromTheValue) {
+  struct Case {
+    int w, h;
+    TIEPixelLayout layout;
+  } cases[] = {{0, 0, ieGray8}, {0, 4, ieGray8}, {3, 0, ieRGB24}, {0, 0, ie32f}};
+  for (Place place : {Place::Memory, Place::TempFile}) {
+    for (const Case& c : cases) {
+      auto b = MakeIn(place, c.w, c.h, c.layout);
+      ASSERT_TRUE(b->IsEmpty());
+      const double top = c.layout == ieRGB24 ? double(clWhite) : c.layout == ie32f ? 1.0 : 255.0;
+      b->Fill(top);
+      EXPECT_TRUE(b->Full()) << PlaceName(place) << " " << c.w << "x" << c.h << " " << LayoutName(c.layout);
+      b->Fill(0);
+      EXPECT_FALSE(b->Full()) << PlaceName(place) << " " << c.w << "x" << c.h << " " << LayoutName(c.layout);
+    }
+  }
+  // The alpha channel of an empty picture is a 0 x 0 plane filled with 255.
+  TIEBitmap empty;
+  ASSERT_NE(empty.GetAlphaChannel(), nullptr);
+  EXPECT_TRUE(empty.GetAlphaChannel()->Full());
+}
+
 TEST(IEBitmapFill, FillRectClipsAndTruncatesFloats) {
   auto f = MakeIn(Place::Memory, 3, 1, ie32f);
   f->Fill(0.5);
