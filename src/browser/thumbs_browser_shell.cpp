@@ -549,13 +549,17 @@ void TThumbsBrowserShellProcessor::ConvertFiles(const std::string& targetFolder,
     const TThumbEx* item = FBrowser->FindThumbByFileName(list[size_t(i - 1)]);
     if (item) {
       const std::string s = item->FFileName_Full;
-      const fs::path name = fs::path(s).filename().replace_extension(newExt);
+      // The extension is replaced by newExt as it is given; the numbered
+      // names keep the extension of the first name.
+      const std::string fileName = fs::path(s).filename().string();
+      const std::string name = fileName.substr(0, fileName.size() - ExtractFileExt(fileName).size()) + newExt;
       const std::string first =
           (intoTarget ? fs::path(WithTrailingBackslash(targetFolder)) / name : fs::path(s).parent_path() / name)
               .string();
+      const std::string ext = ExtractFileExt(first);
+      const std::string base = first.substr(0, first.size() - ext.size());
       std::string t = first;
-      const std::string base = first.substr(0, first.size() - newExt.size());
-      for (int n = 1; fs::exists(t, ec); ++n) t = base + std::to_string(n) + newExt;
+      for (int n = 1; fs::exists(t, ec); ++n) t = base + std::to_string(n) + ext;
 
       TImagingIO io;
       LoadFileForBrowser(io, s);

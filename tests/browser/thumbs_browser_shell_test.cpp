@@ -939,6 +939,52 @@ TEST_F(ShellTest, AConversionTakesTheFirstFreeNameInTheTargetFolder) {
   EXPECT_TRUE(fs::exists(dir / "a.bmp"));
 }
 
+// The target takes newExt in place of the source's extension, as it is
+// given; a name already taken is numbered before the extension of the first
+// target name.
+TEST_F(ShellTest, AConversionTargetReplacesTheExtensionAndNumbersBeforeTheLastOne) {
+  struct Case {
+    const char* source;
+    const char* newExt;
+    std::vector<const char*> taken;
+    const char* expected;  // nullptr: the target cannot be written
+    const char* notWritten;
+  };
+  const Case cases[] = {
+      {"a.png", ".bmp", {}, "a.bmp", nullptr},
+      {"a.b.png", ".bmp", {"a.b.bmp"}, "a.b1.bmp", "a1.b.bmp"},
+      {"a.png", ".x.bmp", {"a.x.bmp"}, "a.x1.bmp", "a1.x.bmp"},
+      {"a.png", ".x.bmp", {"a.x.bmp", "a.x1.bmp"}, "a.x2.bmp", "a2.x.bmp"},
+      // Without a dot the extension is joined to the name: no format is
+      // known for it, so nothing is written under the dotted name.
+      {"a.png", "bmp", {}, nullptr, "a.bmp"},
+  };
+  auto picture = Gradient(4, 4);
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.newExt);
+    const fs::path folder = dir / ("case" + std::to_string(k++));
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    ASSERT_TRUE(Save(*picture, folder / c.source));
+    for (const char* t : c.taken) WriteFile(out / t, "older");
+    browser->ClearThumbs();
+    Add(*browser, (folder / c.source).string());
+    browser->SelectShown(0);
+    if (c.expected) {
+      Shell().ConvertFiles(out.string(), c.newExt, 2, 1);
+      ASSERT_TRUE(fs::exists(out / c.expected));
+      EXPECT_EQ(Load(out / c.expected)->GetWidth(), 4);
+    } else {
+      EXPECT_THROW(Shell().ConvertFiles(out.string(), c.newExt, 2, 1), EBrowserConvertError);
+    }
+    if (c.notWritten) {
+      EXPECT_FALSE(fs::exists(out / c.notWritten));
+    }
+    for (const char* t : c.taken) EXPECT_EQ(ReadFile(out / t), "older");
+  }
+}
+
 // A GIF converted to GIF keeps its frame where the source placed it; the
 // screen written reaches on to hold it.
 TEST_F(ShellTest, AConvertedGifKeepsItsFramePlace) {
