@@ -88,19 +88,21 @@ void TFormMain_Vardo::PickColorFromScreen(bool toolsWindowShown) {
   auto* window = new TScreenColorPickWindow(capture, where);
   window->PickMode = kPickColorMode;
   window->OnPick = [this](TColor color) {
-    // The swatch, the HSV box and the current colour take it; the paint
-    // source and the palettes' choices stay as they are.
-    Document.State.CurrentColor = color;
+    // The swatch takes the colour and the main window comes back at once,
+    // then the current colour and the HSV box; the paint source and the
+    // palettes' choices stay as they are.
     if (PaintPanel) {
       Settings.WorkColor = color;
       PaintPanel->Shape1->SetColor(color);
       PaintPanel->ShowSwatchHint(PaintPanel->Shape1);
-      PaintPanel->HSVBox1->SetColor(color);
     }
-    // Also before any dialog has made the dialog host.
-    if (PaintPanel) PaintPanel->AddRecentColor(color);
-    // A picked colour brings the Tools window back and shows the recent colours.
+    show();
+    Document.State.CurrentColor = color;
+    if (PaintPanel) PaintPanel->HSVBox1->SetColor(color);
+    // A picked colour brings the Tools window back, leads the recent colours
+    // (also before any dialog has made the dialog host) and shows them.
     if (RollUp) RollUp->show();
+    if (PaintPanel) PaintPanel->AddRecentColor(color);
     if (PaintPanel && PaintPanel->PageControl2) PaintPanel->PageControl2->setCurrentIndex(1);
   };
   // However the window ends, the main and Tools windows come back.

@@ -250,6 +250,10 @@ TEST_F(ScreenPickTest, APickBringsTheToolsWindowAndTheRecentColours) {
   TScreenColorPickWindow* window = StartPick();
   ASSERT_NE(window, nullptr);
   QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 7));
+  // The pick itself brings the main window back, before the picture window
+  // has gone and before the Tools window.
+  EXPECT_FALSE(form->Form6.isNull()) << "the picture window is still there";
+  EXPECT_TRUE(form->isVisible()) << "the main window is back with the picked colour";
   FlushDeletes();
   EXPECT_EQ(State().CurrentColor, RGB(10, 7, 77));
   EXPECT_TRUE(form->RollUp->isVisible()) << "the Tools window is shown again";
