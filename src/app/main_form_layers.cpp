@@ -26,7 +26,9 @@ void TFormMain_Vardo::CreateLayersWindow() {
     // With no picture open the label stays empty: there is no layer to name.
     if (Document.State.ProjectLoaded) Document.Layers.UpdateLayerLabel();
     ShowToolOptions(Document.State.CurrentTool);
-    Document.RefreshPicture();
+    // The page decides which frames show: they are drawn again over the
+    // view as it stands.
+    layersLink_.LayerFramesChanged();
   };
   // Painting the transparency leaves no room for the deformer and the
   // objects stamp.
@@ -36,9 +38,9 @@ void TFormMain_Vardo::CreateLayersWindow() {
     const int tool = Document.State.CurrentTool;
     if (pressed && (tool == tcObjectStamp || tool == tcDeformer)) PressToolButton(tcNone);
   };
-  Form22->OnDrawLayerFrames = [this] {
-    if (Document.State.ProjectLoaded) Document.RefreshPicture();
-  };
+  // A text row chosen: its frame over the view as it stands, which is not
+  // drawn again (the selection outline stays where it was).
+  Form22->OnDrawLayerFrames = [this] { layersLink_.LayerFramesChanged(); };
 }
 
 void TFormMain_Vardo::NewLayerFormCreate(int width, int height, bool transparent) {

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/canvas_tools.h"
@@ -479,6 +480,53 @@ TEST_F(LayersWindowTest, TheTextPageEditsItsLayers) {
   EXPECT_EQ(s.CurrentTextLayer, 0);
   EXPECT_FALSE(L().Panel6->isEnabled());
   EXPECT_EQ(form->Label_layer->text(), label);
+}
+
+// Choosing a text row or turning the page draws the layer frames over the
+// view as it stands: the view itself is not drawn again, so what was drawn
+// into it (the selection outline) stays, and only the frames change.
+TEST_F(LayersWindowTest, ChoosingATextRowOrAPageDrawsTheFramesOverTheViewAsItStands) {
+  OpenGrey(80, 60);
+  TDocumentState& s = State();
+  s.TextLayerCount = 2;
+  for (int t = 1; t <= 2; ++t) {
+    s.TextLayers[size_t(t)].Text = "Ab";
+    s.TextLayers[size_t(t)].FontName = "DejaVu Sans";
+    s.TextLayers[size_t(t)].FontHeight = 12;
+    s.TextLayers[size_t(t)].X = 20 * t;
+    s.TextLayers[size_t(t)].Y = 20;
+    s.TextLayers[size_t(t)].Visible = true;
+  }
+  form->ShowLayersWindow(1);
+  ASSERT_TRUE(s.ViewBitmap && !s.ViewBitmap->Empty());
+  const TColor marker = RGB(1, 2, 3);
+  // Whether the shown view differs from the view anywhere but the marker.
+  const auto framed = [&] {
+    const TBitmap& shown = form->Zoom.ShownBitmap;
+    for (int y = 0; y < shown.Height(); ++y)
+      for (int x = 2; x < shown.Width(); ++x)
+        if (shown.GetPixel(x, y) != s.ViewBitmap->GetPixel(x, y)) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool frames;
+  };
+  const Case cases[] = {
+      {"text row 2", [&] { L().StringGrid1->setCurrentCell(2, 0); }, true},
+      {"text row 1", [&] { L().StringGrid1->setCurrentCell(1, 0); }, true},
+      {"image page", [&] { L().PageControl1->setCurrentIndex(0); }, false},
+      {"text page", [&] { L().PageControl1->setCurrentIndex(1); }, true},
+  };
+  for (const Case& c : cases) {
+    s.ViewBitmap->SetPixel(0, 0, marker);
+    c.act();
+    ASSERT_FALSE(form->Zoom.ShownBitmap.Empty()) << c.what;
+    EXPECT_EQ(form->Zoom.ShownBitmap.GetPixel(0, 0), marker) << c.what << ": the view was drawn again";
+    EXPECT_EQ(s.ViewBitmap->GetPixel(0, 0), marker) << c.what;
+    EXPECT_EQ(framed(), c.frames) << c.what;
+  }
 }
 
 // The right button chooses no row: the popup menus act on the current layer
