@@ -96,6 +96,7 @@ struct TPXMHeader {
 std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
   static const char* const kFields[] = {"magic", "width", "height", "maximum sample value"};
   std::string magic;
+  bool badMagic = false;
   int got = 0;
   while (in.Position() < in.Size()) {
     const std::string t = ReadToken(in);
@@ -115,7 +116,8 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
         got = 4;
         break;
       }
-      if (n < 0) return field + " \"" + t + (digits ? "\" is too large" : "\" is not a number");
+      // After an unknown magic the size is still read; the magic is the fault.
+      if (n < 0 && !badMagic) return field + " \"" + t + (digits ? "\" is too large" : "\" is not a number");
     }
     switch (got++) {
       case 0: magic = t; break;
@@ -123,15 +125,15 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
       case 2: h.height = TokenNumber(t); break;
       default: h.maxval = TokenNumber(t); break;
     }
-    if (got == 1 && !(magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6'))
-      return "PXM: the file does not start with a magic number from \"P1\" to \"P6\"";
-    if (got == 3 && (magic[1] == '1' || magic[1] == '4')) {
+    if (got == 1) badMagic = !(magic.size() == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6');
+    if (got == 3 && !badMagic && (magic[1] == '1' || magic[1] == '4')) {
       h.maxval = 1;
       break;
     }
     if (got == 4) break;
   }
   if (got == 0) return "PXM: the file holds no header";
+  if (badMagic) return "PXM: the file does not start with a magic number from \"P1\" to \"P6\"";
   if (h.maxval < 0) return std::string("PXM: the file is truncated inside its header, before its ") + kFields[got];
   h.kind = magic[1];
   if (h.width == 0 || h.height == 0)
@@ -280,22 +282,27 @@ void DecodePXMImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   TPXMHeader h;
   const std::string fault = ReadHeader(in, params, h);
   stream.SetPosition(in.Position());
+  // A header with a size gives the size and resolution even when the file
+  // is refused for its magic or its maximum sample value.
+  if (h.width > 0 && h.height > 0) {
+    params.FreeColorMap();
+    params.WIDTH = int32_t(h.width);
+    params.HEIGHT = int32_t(h.height);
+    params.SetDPIX(params.DefaultResolutionX());
+    params.SetDPIY(params.DefaultResolutionY());
+  }
   if (!fault.empty()) {
     progress.Abort(fault);
     return;
   }
-  params.FreeColorMap();
-  params.WIDTH = int32_t(h.width);
-  params.HEIGHT = int32_t(h.height);
-  params.SetDPIX(params.DefaultResolutionX());
-  params.SetDPIY(params.DefaultResolutionY());
   const bool twoByte = h.SampleBytes() == 2;
   switch (h.kind) {
     case '1':
     case '4': params.BITSPERSAMPLE = 1, params.SAMPLESPERPIXEL = 1; break;
     case '2': params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 1; break;
     case '3': params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 3; break;
-    case '5': params.BITSPERSAMPLE = twoByte ? 16 : 8, params.SAMPLESPERPIXEL = 1; break;
+    // A greymap is read as 8-bit grey whatever its maximum, and saved so again.
+    case '5': params.BITSPERSAMPLE = 8, params.SAMPLESPERPIXEL = 1; break;
     case '6': params.BITSPERSAMPLE = twoByte ? 16 : 8, params.SAMPLESPERPIXEL = 3; break;
   }
   if (paramsOnly) return;

@@ -225,12 +225,71 @@ TEST(PXMRead, CommentInsidePlainPixelsIsData) {
   EXPECT_TRUE(bits->bmp->GetPixelBW(2, 0));
 }
 
+// The sample bits and samples per pixel each kind reports, also when only
+// the parameters are read: greymaps are 8-bit grey at any maximum, so that
+// saving them again writes a greymap; only 16-bit pixmaps report 16 bits.
+TEST(PXMRead, BitsAndSamplesByKind) {
+  const struct {
+    std::string file;
+    int bits, samples;
+  } cases[] = {
+      {"P1 2 1\n10", 1, 1},
+      {"P4 8 1\n" + std::string("\xF0", 1), 1, 1},
+      {"P2 1 1 65535\n7\n", 8, 1},
+      {"P3 1 1 65535\n1 2 3\n", 8, 3},
+      {"P5 1 1 255\n" + std::string("\x07", 1), 8, 1},
+      {"P5 1 1 1000\n" + std::string("\x03\xE8", 2), 8, 1},
+      {"P5 1 1 65535\n" + std::string("\x80\x00", 2), 8, 1},
+      {"P6 1 1 255\n" + std::string("\x01\x02\x03", 3), 8, 3},
+      {"P6 1 1 65535\n" + std::string("\x01\x02\x03\x04\x05\x06", 6), 16, 3},
+  };
+  for (const auto& c : cases)
+    for (const bool paramsOnly : {false, true}) {
+      auto r = Read(Text(c.file), false, paramsOnly);
+      ASSERT_FALSE(r->aborted) << c.file << ": " << r->reason;
+      EXPECT_EQ(r->params->BITSPERSAMPLE, c.bits) << c.file << " params only " << paramsOnly;
+      EXPECT_EQ(r->params->SAMPLESPERPIXEL, c.samples) << c.file << " params only " << paramsOnly;
+    }
+}
+
 TEST(PXMRead, ParamsOnlyReadsNoPixels) {
   auto r = Read(Text("P6 4 3 255\n"), false, true);
   EXPECT_FALSE(r->aborted);
   EXPECT_EQ(r->params->WIDTH, 4);
   EXPECT_EQ(r->params->HEIGHT, 3);
   EXPECT_TRUE(r->bmp->IsEmpty());
+}
+
+// A refused header that holds a size still reports it with the default
+// resolution; one without a size leaves the parameters as they were.
+TEST(PXMRead, RefusedHeaderWithASizeSetsIt) {
+  const struct {
+    std::string file;
+    int width, height;
+  } cases[] = {
+      {"P8 2 3 255\n", 2, 3},
+      {"Q6 # c\n4 5 255\n", 4, 5},
+      {"P6 6 7 70000\n", 6, 7},
+      {"P5 0 2 255\n", 9, 8},
+      {"P6 x1 2 255\n", 9, 8},
+  };
+  for (const auto& c : cases) {
+    auto r = Decode(
+        Text(c.file), [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TIEProgressRec& g) { DecodePXM(s, b, p, false, g); },
+        [](TIOParamsVals& p) {
+          p.WIDTH = 9;
+          p.HEIGHT = 8;
+          p.SetDPIX(17);
+          p.SetDPIY(17);
+        });
+    ASSERT_TRUE(r->aborted) << c.file;
+    EXPECT_TRUE(r->bmp->IsEmpty()) << c.file;
+    EXPECT_EQ(r->params->WIDTH, c.width) << c.file;
+    EXPECT_EQ(r->params->HEIGHT, c.height) << c.file;
+    const bool sized = c.width != 9;
+    EXPECT_EQ(r->params->DPIX, sized ? r->params->DefaultResolutionX() : 17) << c.file;
+    EXPECT_EQ(r->params->DPIY, sized ? r->params->DefaultResolutionY() : 17) << c.file;
+  }
 }
 
 // Refusals name the header field or the row that is wrong.
