@@ -13,6 +13,8 @@ int64_t TGIFStream::Read(void*, int64_t) { throw Exception(kInvalidStreamOperati
 int64_t TGIFStream::Write(const void*, int64_t) { throw Exception(kInvalidStreamOperation); }
 int64_t TGIFStream::Seek(int64_t, TSeekOrigin) { throw Exception(kInvalidStreamOperation); }
 void TGIFStream::SetSize(int64_t) { throw Exception(kInvalidStreamOperation); }
+int64_t TGIFStream::Size() const { throw Exception(kInvalidStreamOperation); }
+int64_t TGIFStream::GetPosition() const { throw Exception(kInvalidStreamOperation); }
 
 TGIFWriter::~TGIFWriter() {
   try {

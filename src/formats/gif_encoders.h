@@ -10,21 +10,22 @@
 
 #include "platform/streams.h"
 
-// A stream over another one that refuses plain reads, writes and seeks; the
-// writer below overrides writing.
+// A stream over another one that refuses plain reads, writes and seeks (its
+// position and size too: asking them is a seek); the writer below overrides
+// writing.
 class TGIFStream : public TStream {
  public:
   explicit TGIFStream(TStream& target) : target_(target) {}
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() const override { return 0; }
+  int64_t Size() const override;
   void SetSize(int64_t newSize) override;
 
   std::function<void(const std::string&)> OnWarning;
 
  protected:
-  int64_t GetPosition() const override { return 0; }
+  int64_t GetPosition() const override;
 
   TStream& target_;
   uint8_t buffer_[256] = {};

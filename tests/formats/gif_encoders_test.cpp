@@ -2,7 +2,9 @@
 // interlaced pixel order, and pixels that decode back unchanged.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "formats/gif_encoders.h"
@@ -217,11 +219,42 @@ TEST(GIFEncoders, SubBlocksHoldAtMost255Bytes) {
     }
     EXPECT_EQ(blocks, c.blocks) << c.bytes << " bytes";
   }
+}
+
+TEST(GIFEncoders, TheBareStreamRefusesEveryOperationButTheWriterWrites) {
+  // Only the writer's own write works; position and size are seeks too.
   TMemoryStream target;
+  TGIFStream bare(target);
   TGIFWriter writer(target);
   uint8_t b = 0;
-  EXPECT_THROW(writer.Read(&b, 1), Exception);
-  EXPECT_THROW(writer.Seek(0, TSeekOrigin::soBeginning), Exception);
+  struct Case {
+    const char* name;
+    std::function<void(TStream&)> op;
+  } cases[] = {
+      {"read", [&](TStream& s) { s.Read(&b, 1); }},
+      {"write", [&](TStream& s) { s.Write(&b, 1); }},
+      {"seek", [](TStream& s) { s.Seek(0, TSeekOrigin::soBeginning); }},
+      {"set position", [](TStream& s) { s.SetPosition(0); }},
+      {"position", [](TStream& s) { (void)s.Position(); }},
+      {"size", [](TStream& s) { (void)s.Size(); }},
+      {"set size", [](TStream& s) { s.SetSize(0); }},
+  };
+  for (const Case& c : cases) {
+    for (TStream* s : {static_cast<TStream*>(&bare), static_cast<TStream*>(&writer)}) {
+      const bool isWriter = s == &writer;
+      if (isWriter && std::string(c.name) == "write") {
+        EXPECT_EQ(s->Write(&b, 1), 1);
+        continue;
+      }
+      try {
+        c.op(*s);
+        ADD_FAILURE() << c.name << (isWriter ? " on the writer" : " on the bare stream");
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid stream operation") << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(target.Size(), 0) << "nothing reaches the target before the sub-block is full or flushed";
 }
 
 TEST(GIFEncoders, AnEmptyFrameIsJustTheEndCode) {
