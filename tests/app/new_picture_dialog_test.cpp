@@ -240,6 +240,31 @@ TEST_F(NewPictureTest, SettingsComeBackAtTheNextOpening) {
   d->close();
 }
 
+// Sizes under 1 exist only in the other units: set before that unit's ranges,
+// they would be cut to the pixels' minimum of 1.
+TEST_F(NewPictureTest, SavedSizesBelowOneComeBackInTheirUnit) {
+  const struct {
+    int unit;
+    double width, height;
+    const char* label;
+  } cases[] = {{1, 0.5, 0.25, "cm"}, {2, 0.05, 0.75, "inch"}};
+  for (const auto& c : cases) {
+    TNewPictureDialog* d = OpenDialog();
+    ASSERT_NE(d, nullptr);
+    Custom(*d, c.unit, c.width, c.height, 300);
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d = OpenDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Units_ComboBox->currentIndex(), c.unit) << c.label;
+    EXPECT_DOUBLE_EQ(d->Width_SpinEdit->value(), c.width) << c.label;
+    EXPECT_DOUBLE_EQ(d->Height_Spinedit->value(), c.height) << c.label;
+    EXPECT_EQ(d->Label2->text().toStdString(), c.label);
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(NewPictureTest, ASavedUnitOutsideTheListLeavesNoUnitChosen) {
   WriteSettingInteger("NewPicture_form", "Format", 0);
   WriteSettingInteger("NewPicture_form", "unitlength", 7);
