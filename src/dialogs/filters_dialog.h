@@ -147,6 +147,7 @@ class TFiltersDialog : public TImageDialogBase, public TPreviewListener {
   int CurrentCode() const override { return Code(); }
   void ProcessEffect(int code, TBitmap& picture, const TPreviewPlace& place) override;
   void BeforeProcess(int code) override;
+  bool ProcessesFlatRectangle() const override { return true; }
   void FinishEffect(TBitmap& picture, const TBitmap& unchanged, const TPreviewPlace& place) override;
   bool FinishNeedsUnchanged() const override;
   void BeforeRefresh() override { PlaceValueLabels(); }

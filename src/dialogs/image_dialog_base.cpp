@@ -261,9 +261,11 @@ void TImageDialogBase::RunFilter(int code, bool fullSize) {
     SetBusyCursor(false);
     return;
   }
-  if (r.Left <= r.Right && r.Top <= r.Bottom) BeforeProcess(code);
+  const bool notInverted = r.Left <= r.Right && r.Top <= r.Bottom;
+  if (notInverted) BeforeProcess(code);
   // An empty rectangle processes nothing; the finishing steps still run.
-  if (r.Left < r.Right && r.Top < r.Bottom && code != kNoEffectCode) ProcessEffect(code, *picture, place);
+  const bool process = ProcessesFlatRectangle() ? notInverted : r.Left < r.Right && r.Top < r.Bottom;
+  if (process && code != kNoEffectCode) ProcessEffect(code, *picture, place);
   const bool selection = Host.SelectionActive() && !SelectionMaskBitmap.Empty();
   if (selection || FinishNeedsUnchanged()) {
     // The working copies are kept at 24 bits: the source itself is the

@@ -149,6 +149,10 @@ class TImageDialogBase : public QDialog {
   // Runs before the processing whenever the rectangle is not inverted, for
   // every code (the before/after button's too).
   virtual void BeforeProcess(int /*code*/) {}
+  // Whether the effect also runs on a rectangle of zero width or height:
+  // effects on the whole picture (a mirror, tiles, a frame) then still change
+  // it, as the full-size run of a narrow work area does.
+  virtual bool ProcessesFlatRectangle() const { return false; }
   // Steps after the processing, before the selection blend (applying
   // method, channels); `unchanged` is the working picture before it.
   virtual void FinishEffect(TBitmap& /*picture*/, const TBitmap& /*unchanged*/, const TPreviewPlace& /*place*/) {}

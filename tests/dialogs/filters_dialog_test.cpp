@@ -782,3 +782,59 @@ TEST_F(FiltersDialogTest, AnyButtonDragsTheOneToOneViewAndLettingGoRecomputes) {
 
 
 }  // namespace
+
+// A working rectangle of zero width still runs the effects that work on the
+// whole picture ("Mirror" here): the fit view of a narrow work area, and a
+// layer whose left edge touches the work area's right edge.
+TEST_F(FiltersDialogTest, AFlatWorkingRectangleStillRunsWholePictureEffects) {
+  const struct {
+    const char* name;
+    bool zoomed;
+    std::function<void(TFakeDialogHost&)> setUp;
+  } cases[] = {
+      {"fit view of a 1 pixel wide work area", true,
+       [](TFakeDialogHost& h) {
+         h.MakePicture(1000, 100);
+         h.Work = {10, 0, 11, 100};  // 10 * k and 11 * k round alike
+       }},
+      {"layer touching the work area", false,
+       [](TFakeDialogHost& h) {
+         h.MakePicture(100, 80);
+         h.Work = {0, 0, 50, 80};
+         h.AddLayer(50, 10, 40, 30, RGB(10, 100, 200), 0);
+         for (int y = 0; y < 30; ++y)
+           for (int x = 0; x < 40; ++x) h.Layers[1]->ScanLine(y)[x * 4 + 2] = uint8_t(x * 6);
+       }},
+  };
+  auto differing = [](const TBitmap& a, const TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
+      for (int x = 0; x < std::min(a.Width(), b.Width()); ++x) n += At(a, x, y) == At(b, x, y) ? 0 : 1;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeDialogHost h;
+    c.setUp(h);
+    h.WriteSettingInteger("TForm23", "zoomed", c.zoomed ? 1 : 0);
+    QPointer<TFiltersDialog> opened = new TFiltersDialog(h);
+    TFiltersDialog& d = *opened;
+    ASSERT_TRUE(d.Ready());
+    d.LoadZoomSetting();
+    d.ShowEffect(21);  // "Mirror", type 0
+    auto Shown = [&d]() -> const TBitmap& { return *d.Image1->Picture(); };
+    ASSERT_EQ(d.FitView(), c.zoomed);
+    const TPreviewPlace place = d.PlaceFor(c.zoomed ? d.Pictures.Preview : d.Pictures.Full, false);
+    ASSERT_EQ(place.R.Left, place.R.Right) << "the case makes a flat rectangle";
+    TBitmap mirrored;
+    mirrored.Assign(Shown());
+    d.PreviewBtnMouseDown();
+    TBitmap plain;
+    plain.Assign(Shown());
+    d.PreviewBtnMouseUp();
+    EXPECT_GT(differing(mirrored, plain), 0) << "the preview shows the mirrored picture";
+    EXPECT_EQ(differing(mirrored, Shown()), 0);
+    d.BitBtn1Click();
+    FlushDeletes();
+  }
+}
