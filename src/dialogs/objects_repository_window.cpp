@@ -151,7 +151,7 @@ void TObjectsform::closeEvent(QCloseEvent* event) {
   if (event->isAccepted()) Host.WriteSettingInteger(kSection, "IsVisible", 0);
 }
 
-bool TObjectsform::ReadObject(int index, TBitmap& object) const {
+bool TObjectsform::ReadObject(int index, TBitmap& object, bool raise) const {
   TObjectsRepository& repo = Host.ObjectsRepository();
   if (index < 0 || index >= int(repo.size()) || !repo[size_t(index)]) return false;
   try {
@@ -160,6 +160,7 @@ bool TObjectsform::ReadObject(int index, TBitmap& object) const {
     object.SetPixelFormat(pf24bit);
     return !object.Empty();
   } catch (const std::exception&) {
+    if (raise) throw;
     return false;
   }
 }
@@ -209,7 +210,8 @@ void TObjectsform::SpeedButton1Click() {
   const std::vector<int> rows = SelectedItems();
   if (rows.empty()) return;
   TBitmap object;
-  if (!ReadObject(rows.front(), object)) return;
+  // An object that is no picture says so; it is not taken silently.
+  if (!ReadObject(rows.front(), object, true)) return;
   Host.SaveObjectClipboard(object);
   Host.ShowCurrentObject(object);
 }
@@ -250,7 +252,8 @@ void TObjectsform::SpeedButton4Click() {
 void TObjectsform::SpeedButton5Click() {
   for (int row : SelectedItems()) {
     TBitmap object;
-    if (!ReadObject(row, object)) continue;
+    // A read error stops the promotion at that object and reaches the user.
+    if (!ReadObject(row, object, true)) continue;
     Host.SaveObjectClipboard(object);
     Host.RunMainCommand("Creanuovolivello1");
   }

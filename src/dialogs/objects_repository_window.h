@@ -81,7 +81,9 @@ class TObjectsform : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  bool ReadObject(int index, TBitmap& object) const;
+  // False for an object that cannot be read; with `raise` a stream that is
+  // no picture throws its read error to the caller instead.
+  bool ReadObject(int index, TBitmap& object, bool raise = false) const;
   void WriteObject(int index, const TBitmap& object);
   std::vector<std::unique_ptr<TBitmap>> thumbnails_;
 };

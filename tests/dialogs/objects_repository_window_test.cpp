@@ -271,6 +271,41 @@ TEST_F(ObjectsRepositoryTest, PromoteMakesEachSelectedObjectTheClipboardAndALaye
   EXPECT_EQ(GetRValue(host.Clipboards[0]->GetPixel(0, 0)), 31);
 }
 
+// An object that is no picture is not passed over in silence: its read error
+// reaches the caller, and promoting stops at it.
+TEST_F(ObjectsRepositoryTest, AnObjectThatIsNoPictureStopsSetAsCurrentAndPromoteWithItsError) {
+  struct Case {
+    const char* command;
+    std::initializer_list<int> rows;
+    std::vector<int> clipboardTags;  // the objects taken before the broken one
+    size_t layers;
+  };
+  const Case cases[] = {
+      {"Set as Current", {1, 2}, {}, 0},
+      {"Promote to Layer", {0, 1, 2}, {40}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    host.ObjectsRepository().clear();
+    host.Clipboards.clear();
+    host.Commands.clear();
+    host.Add(2, 2, 40);
+    host.ObjectsRepository().push_back(std::make_unique<TMemoryStream>());
+    host.ObjectsRepository().back()->WriteBuffer("not a picture", 13);
+    host.Add(2, 2, 42);
+    auto w = Window();
+    Select(*w, c.rows);
+    if (std::string(c.command) == "Set as Current")
+      EXPECT_ANY_THROW(w->SpeedButton1Click());
+    else
+      EXPECT_ANY_THROW(w->SpeedButton5Click());
+    std::vector<int> tags;
+    for (const auto& b : host.Clipboards) tags.push_back(GetRValue(b->GetPixel(0, 0)));
+    EXPECT_EQ(tags, c.clipboardTags);
+    EXPECT_EQ(host.Commands.size(), c.layers) << "no layer after the broken object";
+  }
+}
+
 TEST_F(ObjectsRepositoryTest, ImportButtonsWaitForTheirCommandsAndRebuildTheView) {
   {
     auto w = Window();
