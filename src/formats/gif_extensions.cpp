@@ -41,41 +41,25 @@ struct TAppEntry {
   TGIFAppExtensionFactory factory;
 };
 
-std::unique_ptr<TGIFExtension> ResolveApplicationExtension(TGIFSubImage* frame, TStream& stream) {
-  // Look at the block size and identifier without consuming them.
-  const int64_t start = stream.Position();
-  uint8_t head[12] = {};
-  const int64_t got = stream.Read(head, sizeof head);
-  stream.SetPosition(start);
-  if (got >= 12 && head[0] == 11) {
-    TGIFApplicationRec id{};
-    std::memcpy(id.data(), head + 1, id.size());
-    if (auto known = MakeAppExtension(id, frame)) return known;
-  }
-  return std::make_unique<TGIFUnknownAppExtension>(frame);
-}
+// The two registries: extension labels and application identifiers.
+using TExtensionList = std::vector<TLabelEntry>;
+using TAppExtensionList = std::vector<TAppEntry>;
 
-std::vector<TLabelEntry>& LabelRegistry() {
-  static std::vector<TLabelEntry> registry = [] {
-    std::vector<TLabelEntry> r;
-    r.push_back({kGIFPlainTextLabel, [](TGIFSubImage* f, TStream&) -> std::unique_ptr<TGIFExtension> {
-                   return std::make_unique<TGIFTextExtension>(f);
-                 }});
-    r.push_back({kGIFGraphicControlLabel, [](TGIFSubImage* f, TStream&) -> std::unique_ptr<TGIFExtension> {
-                   return std::make_unique<TGIFGraphicControlExtension>(f);
-                 }});
-    r.push_back({kGIFCommentLabel, [](TGIFSubImage* f, TStream&) -> std::unique_ptr<TGIFExtension> {
-                   return std::make_unique<TGIFCommentExtension>(f);
-                 }});
-    r.push_back({kGIFApplicationLabel, ResolveApplicationExtension});
+TExtensionList& LabelRegistry() {
+  static TExtensionList registry = [] {
+    TExtensionList r;
+    r.push_back({kGIFPlainTextLabel, TGIFTextExtension::ResolveClass});
+    r.push_back({kGIFGraphicControlLabel, TGIFGraphicControlExtension::ResolveClass});
+    r.push_back({kGIFCommentLabel, TGIFCommentExtension::ResolveClass});
+    r.push_back({kGIFApplicationLabel, TGIFApplicationExtension::ResolveClass});
     return r;
   }();
   return registry;
 }
 
-std::vector<TAppEntry>& AppRegistry() {
-  static std::vector<TAppEntry> registry = [] {
-    std::vector<TAppEntry> r;
+TAppExtensionList& AppRegistry() {
+  static TAppExtensionList registry = [] {
+    TAppExtensionList r;
     auto loop = [](TGIFSubImage* f) -> std::unique_ptr<TGIFApplicationExtension> {
       return std::make_unique<TGIFAppExtNSLoop>(f);
     };
@@ -109,6 +93,31 @@ std::unique_ptr<TGIFApplicationExtension> MakeAppExtension(const TGIFApplication
   for (auto it = registry.rbegin(); it != registry.rend(); ++it)
     if (it->identifier == identifier) return it->factory(frame);
   return nullptr;
+}
+
+std::unique_ptr<TGIFExtension> TGIFGraphicControlExtension::ResolveClass(TGIFSubImage* frame, TStream&) {
+  return std::make_unique<TGIFGraphicControlExtension>(frame);
+}
+
+std::unique_ptr<TGIFExtension> TGIFTextExtension::ResolveClass(TGIFSubImage* frame, TStream&) {
+  return std::make_unique<TGIFTextExtension>(frame);
+}
+
+std::unique_ptr<TGIFExtension> TGIFCommentExtension::ResolveClass(TGIFSubImage* frame, TStream&) {
+  return std::make_unique<TGIFCommentExtension>(frame);
+}
+
+std::unique_ptr<TGIFExtension> TGIFApplicationExtension::ResolveClass(TGIFSubImage* frame, TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t head[12] = {};
+  const int64_t got = stream.Read(head, sizeof head);
+  stream.SetPosition(start);
+  if (got >= 12 && head[0] == 11) {
+    TGIFApplicationRec id{};
+    std::memcpy(id.data(), head + 1, id.size());
+    if (auto known = MakeAppExtension(id, frame)) return known;
+  }
+  return std::make_unique<TGIFUnknownAppExtension>(frame);
 }
 
 // --- Text sub-blocks ----------------------------------------------------------

@@ -27,6 +27,9 @@ class TGIFExtension : public TGIFItem {
   virtual uint8_t ExtensionLabel() const = 0;
   // Reads the block from its introducer on.
   void LoadFromStream(TStream& stream) override = 0;
+  // Each class also has a static ResolveClass(frame, stream): given the
+  // stream just after the label, it makes the extension that reads the block
+  // (the label registry holds these).
   // A new, empty extension of the same class for another frame.
   virtual std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const = 0;
   // A deep copy for another frame: the block written and read back by an
@@ -54,6 +57,7 @@ class TGIFGraphicControlExtension : public TGIFExtension {
   ~TGIFGraphicControlExtension() override;
 
   uint8_t ExtensionLabel() const override { return kGIFGraphicControlLabel; }
+  static std::unique_ptr<TGIFExtension> ResolveClass(TGIFSubImage* frame, TStream& stream);
   std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
     return std::make_unique<TGIFGraphicControlExtension>(frame);
   }
@@ -88,6 +92,7 @@ class TGIFTextExtension : public TGIFExtension {
  public:
   using TGIFExtension::TGIFExtension;
   uint8_t ExtensionLabel() const override { return kGIFPlainTextLabel; }
+  static std::unique_ptr<TGIFExtension> ResolveClass(TGIFSubImage* frame, TStream& stream);
   std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
     return std::make_unique<TGIFTextExtension>(frame);
   }
@@ -103,6 +108,7 @@ class TGIFCommentExtension : public TGIFExtension {
  public:
   using TGIFExtension::TGIFExtension;
   uint8_t ExtensionLabel() const override { return kGIFCommentLabel; }
+  static std::unique_ptr<TGIFExtension> ResolveClass(TGIFSubImage* frame, TStream& stream);
   std::unique_ptr<TGIFExtension> MakeEmpty(TGIFSubImage* frame) const override {
     return std::make_unique<TGIFCommentExtension>(frame);
   }
@@ -119,6 +125,9 @@ class TGIFApplicationExtension : public TGIFExtension {
  public:
   using TGIFExtension::TGIFExtension;
   uint8_t ExtensionLabel() const override { return kGIFApplicationLabel; }
+  // Looks ahead at the block size and identifier (the position stays): the
+  // application registry's class for the identifier, else the unknown one.
+  static std::unique_ptr<TGIFExtension> ResolveClass(TGIFSubImage* frame, TStream& stream);
   void SaveToStream(TStream& stream) override;
   void LoadFromStream(TStream& stream) override;
 

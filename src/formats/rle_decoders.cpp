@@ -66,35 +66,47 @@ void TTargaRLEDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
   source = s;
 }
 
+uint64_t ReadPixelValue(const uint8_t* pixel, int pixelSize) {
+  uint64_t value = 0;
+  for (int i = pixelSize - 1; i >= 0; --i) value = (value << 8) | pixel[i];
+  return value;
+}
+
+uint32_t RawRunLength(const uint8_t* pixels, uint32_t count, int pixelSize) {
+  if (count <= 1) return count;
+  for (uint32_t d = 0; d + 1 < count; ++d)
+    if (ReadPixelValue(pixels + size_t(d) * pixelSize, pixelSize) ==
+        ReadPixelValue(pixels + size_t(d + 1) * pixelSize, pixelSize))
+      return d;
+  return count;
+}
+
+uint32_t EqualRunLength(const uint8_t* pixels, uint32_t count, int pixelSize) {
+  if (count == 0) return 0;
+  const uint64_t first = ReadPixelValue(pixels, pixelSize);
+  uint32_t e = 1;
+  while (e < count && ReadPixelValue(pixels + size_t(e) * pixelSize, pixelSize) == first) ++e;
+  return e;
+}
+
 uint32_t TTargaRLEDecoder::EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count) {
   const int p = PixelBytes();
   if (p <= 0) return 0;
-  auto same = [&](uint32_t a, uint32_t b) { return std::memcmp(source + a * p, source + b * p, size_t(p)) == 0; };
   uint32_t stored = 0;
   uint32_t i = 0;
   while (i < count) {
-    // Pixels before the first pair of equal neighbours.
-    uint32_t d;
-    if (i + 1 == count) {
-      d = 1;
-    } else {
-      d = 0;
-      while (i + d + 1 < count && !same(i + d, i + d + 1)) ++d;
-      if (i + d + 1 == count) d = count - i;  // no equal neighbours: the whole remainder
-    }
-    // The run of pixels equal to the first.
-    uint32_t e = 1;
-    while (i + e < count && same(i, i + e)) ++e;
-    d = std::min<uint32_t>(d, 128);
-    e = std::min<uint32_t>(e, 128);
+    const uint8_t* at = source + size_t(i) * p;
+    const uint32_t d = std::min<uint32_t>(RawRunLength(at, count - i, p), 128);
+    const uint32_t e = std::min<uint32_t>(EqualRunLength(at, count - i, p), 128);
+    // d > 0 means the first two pixels differ (e = 1): one packet per pass.
     if (d > 0) {
       target[stored] = uint8_t(d - 1);
-      std::memcpy(target + stored + 1, source + size_t(i) * p, size_t(d) * p);
+      std::memcpy(target + stored + 1, at, size_t(d) * p);
       stored += d * p + 1;
       i += d;
     } else if (e >= 2) {
       target[stored] = uint8_t((e - 1) | 128);
-      std::memcpy(target + stored + 1, source + size_t(i + e - 1) * p, size_t(p));
+      std::memcpy(target + stored + 1, at + size_t(e - 1) * p, size_t(p));
       stored += p + 1;
       i += e;
     }

@@ -32,6 +32,15 @@ class TTargaRLEDecoder : public TDecoder {
   int FPixelBits;
 };
 
+// The Targa encoder's measures over `count` pixels of `pixelSize` bytes.
+// A pixel as the integer of its bytes, the first byte lowest.
+uint64_t ReadPixelValue(const uint8_t* pixel, int pixelSize);
+// Pixels before the first pair of equal neighbours: 1 when only one pixel is
+// left, all of them when no two neighbours are equal.
+uint32_t RawRunLength(const uint8_t* pixels, uint32_t count, int pixelSize);
+// Pixels equal to the first one (at least 1 when count > 0).
+uint32_t EqualRunLength(const uint8_t* pixels, uint32_t count, int pixelSize);
+
 class TPackbitsRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;

@@ -313,4 +313,50 @@ TEST(GIFExtensions, DamagedBlocksAreRefusedWithTheirReason) {
   }
 }
 
+// The class each label's block is read by, with the stream just after the
+// label; the look-ahead of application blocks leaves the position as it was.
+TEST(GIFExtensions, ResolveClassPicksTheReaderOfTheBlock) {
+  auto app = [](const char* id, uint8_t size) {
+    std::vector<uint8_t> b{size};
+    b.insert(b.end(), id, id + 11);
+    b.insert(b.end(), {3, 1, 0, 0, 0});
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<TGIFExtension> (*resolve)(TGIFSubImage*, TStream&);
+    std::vector<uint8_t> after;  // bytes after the label
+    uint8_t label;
+    bool loop, unknown;
+  };
+  const std::vector<Case> cases = {
+      {"graphic control", TGIFGraphicControlExtension::ResolveClass, {4, 0, 0, 0, 0, 0}, 249, false, false},
+      {"plain text", TGIFTextExtension::ResolveClass, {12}, 1, false, false},
+      {"comment", TGIFCommentExtension::ResolveClass, {0}, 254, false, false},
+      {"netscape loop", TGIFApplicationExtension::ResolveClass, app("NETSCAPE2.0", 11), 255, true, false},
+      {"animexts loop", TGIFApplicationExtension::ResolveClass, app("ANIMEXTS1.0", 11), 255, true, false},
+      {"other application", TGIFApplicationExtension::ResolveClass, app("XMP DataXMP", 11), 255, false, true},
+      {"netscape key differing in the code", TGIFApplicationExtension::ResolveClass, app("NETSCAPE2.1", 11), 255,
+       false, true},
+      {"block size not 11", TGIFApplicationExtension::ResolveClass, app("NETSCAPE2.0", 10), 255, false, true},
+      {"cut short", TGIFApplicationExtension::ResolveClass, {11, 'N', 'E'}, 255, false, true},
+  };
+  for (const Case& c : cases) {
+    TGIFImage gif;
+    TGIFSubImage frame(&gif);
+    TMemoryStream s;
+    const uint8_t lead[2] = {33, c.label};
+    s.WriteBuffer(lead, 2);
+    s.WriteBuffer(c.after.data(), int64_t(c.after.size()));
+    s.SetPosition(2);
+    const std::unique_ptr<TGIFExtension> e = c.resolve(&frame, s);
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_EQ(e->ExtensionLabel(), c.label) << c.what;
+    EXPECT_EQ(s.Position(), 2) << c.what;
+    EXPECT_EQ(dynamic_cast<TGIFAppExtNSLoop*>(e.get()) != nullptr, c.loop) << c.what;
+    EXPECT_EQ(dynamic_cast<TGIFUnknownAppExtension*>(e.get()) != nullptr, c.unknown) << c.what;
+    EXPECT_EQ(e->Frame(), &frame) << c.what;
+  }
+}
+
 }  // namespace

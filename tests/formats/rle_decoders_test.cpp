@@ -156,6 +156,40 @@ TEST(TargaEncoder, PacketsOfKnownRows) {
   EXPECT_EQ(enc[129], 1);
 }
 
+// The encoder's measures. Pixels of a case differ only in their last byte, so
+// a comparison of fewer bytes than the pixel's would find false runs.
+TEST(TargaEncoder, RunMeasuresOverWholePixels) {
+  struct Case {
+    const char* what;
+    int pixelSize;
+    std::vector<uint8_t> lastBytes;  // one per pixel
+    uint32_t raw, equal;
+  };
+  const std::vector<Case> cases = {
+      {"one pixel left", 3, {5}, 1, 1},
+      {"no equal neighbours", 3, {1, 2, 3, 2}, 4, 1},
+      {"equal pair after two", 3, {1, 2, 3, 3, 4}, 2, 1},
+      {"starts with a run", 4, {7, 7, 7, 8}, 0, 3},
+      {"run to the end", 2, {6, 6}, 0, 2},
+      {"one byte pixels", 1, {1, 2, 2}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Bytes pixels;
+    for (uint8_t last : c.lastBytes) {
+      for (int k = 0; k + 1 < c.pixelSize; ++k) pixels.push_back(0x11);
+      pixels.push_back(last);
+    }
+    const auto n = uint32_t(c.lastBytes.size());
+    EXPECT_EQ(RawRunLength(pixels.data(), n, c.pixelSize), c.raw) << c.what;
+    EXPECT_EQ(EqualRunLength(pixels.data(), n, c.pixelSize), c.equal) << c.what;
+  }
+  const uint8_t pixel[4] = {0x78, 0x56, 0x34, 0x12};
+  EXPECT_EQ(ReadPixelValue(pixel, 4), 0x12345678u);
+  EXPECT_EQ(ReadPixelValue(pixel, 3), 0x345678u);
+  EXPECT_EQ(ReadPixelValue(pixel, 2), 0x5678u);
+  EXPECT_EQ(ReadPixelValue(pixel, 1), 0x78u);
+}
+
 TEST(TargaEncoder, RoundTripsThroughTheDecoder) {
   std::mt19937 rng(3);
   for (int bits : {8, 15, 24, 32})
