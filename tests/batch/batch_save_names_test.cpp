@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "common/test_support.h"
 #include "platform/registry.h"
@@ -79,6 +80,34 @@ TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
   o.ExtensionIndex = kBatchOriginalExtensionIndex;
   o.Extension = "original";
   EXPECT_EQ(BatchTargetName(o, "/src/scan.TIF", 2), dir / "photo2.TIF");
+}
+
+TEST(BatchSaveNames, ANameDifferingOnlyInLetterCaseIsTaken) {
+  struct Case {
+    std::vector<const char*> present;
+    bool keep, overwrite;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"photo.jpg"}, true, false, "photo(1).JPG"},
+      {{"photo.jpg", "PHOTO(1).jpg"}, true, false, "photo(2).JPG"},
+      {{"Photo.Jpg", "photo(1).JPG"}, true, false, "photo(2).JPG"},
+      {{"photos.jpg", "photo.jpeg"}, true, false, "photo.JPG"},  // other names leave it free
+      {{"photo.jpg"}, true, true, "photo.JPG"},                  // overwriting: used as it is
+      {{"pic01.jpg"}, false, false, "pic01(1).JPG"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = testsupport::MakeTempDir("names");
+    for (const char* name : c.present) std::ofstream(dir / name) << "x";
+    TBatchSaveOptions o;
+    o.Directory = dir.string() + "/";
+    o.KeepOriginalNames = c.keep;
+    o.OverwriteExisting = c.overwrite;
+    o.Extension = "JPG";
+    o.ExtensionIndex = 1;
+    o.NumerationFormat = 1;
+    EXPECT_EQ(BatchTargetName(o, "/src/photo.jpg", 1), dir / c.expected) << c.present.front();
+  }
 }
 
 TEST(BatchSaveNames, StoredValuesAreReadWithDefaults) {
