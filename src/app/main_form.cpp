@@ -546,9 +546,14 @@ void TFormMain_Vardo::DisableMainMenu() { SetMiddleMenusEnabled(false); }
 void TFormMain_Vardo::SetEditorControlsEnabled(bool enabled) {
   for (const char* name : kEditorPanels)
     if (auto* w = findChild<QWidget*>(name)) w->setEnabled(enabled);
+  // Of the command panels only the speed buttons go: the zoom, selection-mode
+  // and batch-step boxes beside them stay usable without a picture.
   for (const char* name : kCommandPanels)
-    if (auto* panel = findChild<QWidget*>(name)) panel->setEnabled(enabled);
-  // The commands themselves follow their enabled rules.
+    if (auto* panel = findChild<QWidget*>(name))
+      for (QToolButton* button : panel->findChildren<QToolButton*>())
+        if (!button->defaultAction()) button->setEnabled(enabled);
+  // The commands themselves, and the buttons showing them, follow their
+  // enabled rules (every one of those buttons needs a picture).
   UpdateCommands();
 }
 

@@ -119,6 +119,39 @@ TEST_F(MainFormTest, TheEditorInterfaceSwitchesItsPanelsAndPictureCommands) {
   EXPECT_TRUE(open->isEnabled());
 }
 
+TEST_F(MainFormTest, WithoutAPictureOnlyTheSpeedButtonsOfTheCommandPanelsAreOff) {
+  // Each command panel: a speed button that goes, and a box beside it that stays.
+  const struct {
+    const char* button;
+    const char* box;
+  } panels[] = {
+      {"SpeedButton34", "ComboBox_Zoom"},
+      {"SpeedButton36", "Slider_Zoom"},
+      {"SpeedButton_HideSelection", "ComboBox_SelMode"},
+      {"SpeedButton23", "Label_layer"},
+  };
+  form->DisableEditorUI();
+  for (const auto& p : panels) {
+    auto* button = form->findChild<QToolButton*>(p.button);
+    auto* box = form->findChild<QWidget*>(p.box);
+    ASSERT_TRUE(button && box) << p.button << " / " << p.box;
+    EXPECT_FALSE(button->isEnabled()) << p.button;
+    EXPECT_TRUE(box->isEnabled()) << p.box << " without a picture";
+  }
+  auto* batchButton = form->findChild<QToolButton*>("BtnBatchProcess");
+  ASSERT_TRUE(batchButton && form->Pn_Batch);
+  EXPECT_FALSE(batchButton->isEnabled());
+  EXPECT_TRUE(form->Pn_Batch->isEnabled()) << "the batch-step box sits on it";
+  doc.loaded = true;
+  doc.saved = {true};
+  form->EnableEditorUI();
+  for (const auto& p : panels) {
+    EXPECT_TRUE(form->findChild<QToolButton*>(p.button)->isEnabled()) << p.button;
+    EXPECT_TRUE(form->findChild<QWidget*>(p.box)->isEnabled()) << p.box;
+  }
+  EXPECT_TRUE(batchButton->isEnabled());
+}
+
 TEST_F(MainFormTest, ToolWindowsAreCreatedUnderTheirClassNamesInTheirOrder) {
   form->CreateToolWindows();
   ASSERT_TRUE(form->RollUp && form->Form22 && form->gradientform && form->form18);

@@ -965,8 +965,10 @@ TEST_F(EditorWindowTest, AChosenTabBringsBackTheLayersPageItWasLeftOnAndItsLabel
 
 TEST_F(EditorWindowTest, TheControlsOfTheInitialisedWindowComeOnWithTheFirstPicture) {
   form->InitializeEditor({});
-  for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom, form->SpeedButton36})
-    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " without a picture";
+  // Without a picture the speed button is off; the zoom box and slider beside it stay usable.
+  EXPECT_FALSE(form->SpeedButton36->isEnabled()) << "without a picture";
+  for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " without a picture";
   Open("controls.bmp", 30, 20);
   for (QWidget* w : std::initializer_list<QWidget*>{form->ComboBox_Zoom, form->Slider_Zoom, form->SpeedButton36,
                                                     form->CommandButton("ToolButton_ShowGrid")})
