@@ -423,9 +423,14 @@ void TImagingIO::PassResolutionToView() {
 namespace {
 
 // The parameters' resolution setters reach the view of the component that
-// owns them.
-void PassSetResolutionToView(TImagingIO* owner, bool, int32_t) {
-  if (TIEView* view = owner->GetAttachedImaging()) view->SetDPI(owner->Params().DPIX, owner->Params().DPIY);
+// owns them, each with its own axis.
+void PassSetResolutionToView(TImagingIO* owner, bool horizontal, int32_t dpi) {
+  TIEView* view = owner->GetAttachedImaging();
+  if (!view) return;
+  if (horizontal)
+    view->SetDPIX(dpi);
+  else
+    view->SetDPIY(dpi);
 }
 
 [[maybe_unused]] const bool kViewDPIHookSet = (IEViewDPIHook = PassSetResolutionToView, true);

@@ -44,6 +44,10 @@ class TIEView {
     (void)dpiX;
     (void)dpiY;
   }
+  // One axis only (a component's parameters changed one resolution); the
+  // other axis keeps what the view has.
+  virtual void SetDPIX(int dpiX) { (void)dpiX; }
+  virtual void SetDPIY(int dpiY) { (void)dpiY; }
   // A view that sits inside a window. Work of the load/save component's own
   // threads reaches such a view only as posted messages, which arrive on the
   // windows' thread: IEM_UPDATE (refresh), IEM_PROGRESS (wParam = percent)

@@ -992,6 +992,8 @@ class TRecordingView : public TIEView {
     updatedOn = std::this_thread::get_id();
   }
   void SetDPI(int x, int y) override { dpi = {x, y}; }
+  void SetDPIX(int x) override { dpi.first = x; }
+  void SetDPIY(int y) override { dpi.second = y; }
   TIEBitmap picture;
   TBitmap bitmap;
   int updates = 0;
@@ -1051,6 +1053,16 @@ TEST_F(ImagingIOTest, AnAttachedViewTakesTheLoadedPicture) {
     EXPECT_EQ(view->dpi, std::make_pair(72, 300));
     io.Params().SetProperty("DPIY", "96");
     EXPECT_EQ(view->dpi, std::make_pair(72, 96));
+    // Each setter hands the view its own axis only: the other axis stays what
+    // the view shows, whatever the parameters hold there.
+    io.Params().DPIY = 50;
+    io.Params().SetDPIX(60);
+    EXPECT_EQ(view->dpi, std::make_pair(60, 96));
+    io.Params().DPIX = 10;
+    io.Params().SetProperty("DPIY", "120");
+    EXPECT_EQ(view->dpi, std::make_pair(60, 120));
+    io.Params().SetDPI(200);
+    EXPECT_EQ(view->dpi, std::make_pair(200, 200));
     io.Params().DPIX = 150;
     io.Params().DPIY = 300;
 
