@@ -282,10 +282,12 @@ void TThumbsbrowser_InfoForm::FillInfo() {
   const fs::path file(path_);
   Edit_FileName->setText(QString::fromStdString(file.filename().string()));
   Edit_FileName->setToolTip(QString::fromStdString(path_));
-  const QString folder = QString::fromStdString(file.parent_path().string());
-  Label_Location->setText(
-      QFontMetrics(Label_Location->font()).elidedText(folder, Qt::ElideMiddle, int(Label_Location->width() * 0.75)));
-  Label_Location->setToolTip(folder);
+  Label_Location->setToolTip(QString::fromStdString(file.parent_path().string()));
+  // A window not shown yet is not laid out: its label still has the width it
+  // was made with, far narrower than it will stand, so the shortening waits
+  // for the window to be shown.
+  locationPending_ = !isVisible();
+  ShowLocation();
   Label_FSize->setText(QString::fromStdString("Size:  " + std::to_string(p.WIDTH) + " x " + std::to_string(p.HEIGHT) +
                                               " " + std::to_string(p.DPIX) + " dpi"));
   Label_FDate->setText(QString::fromStdString("Date:  " + FormatDateTimeText(FileDateOf(path_), BrowserLocale())));
@@ -321,6 +323,19 @@ void TThumbsbrowser_InfoForm::FillInfo() {
   Button_save->setEnabled(false);
   SelectRow(SG2->currentRow() < 0 ? 0 : SG2->currentRow());
   filling_ = false;
+}
+
+void TThumbsbrowser_InfoForm::ShowLocation() {
+  const QString folder = Label_Location->toolTip();
+  Label_Location->setText(
+      QFontMetrics(Label_Location->font()).elidedText(folder, Qt::ElideMiddle, int(Label_Location->width() * 0.75)));
+}
+
+void TThumbsbrowser_InfoForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!locationPending_) return;
+  locationPending_ = false;
+  ShowLocation();
 }
 
 void TThumbsbrowser_InfoForm::SelectRow(int row) {

@@ -105,6 +105,7 @@ class TThumbsbrowser_InfoForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void SetValue(int row, const std::string& label, const std::string& value);
@@ -118,6 +119,9 @@ class TThumbsbrowser_InfoForm : public QWidget {
   // Every loader started by this window that may still report to it.
   std::vector<std::weak_ptr<TThumbsBrowser_LoadPicThread>> startedLoaders_;
   bool filling_ = false;
+  // The folder line waits for the window's lay-out when it was filled hidden.
+  bool locationPending_ = false;
+  void ShowLocation();
   bool syncing_ = false;
   bool scrollSyncing_ = false;
 };

@@ -285,6 +285,9 @@ class TWebGalleryFrame : public QWidget {
   void ShowGridEditor(bool show);
   void CommitGridEditor();
   bool checksUpdating_ = false;
+  // The file list's current row when the mouse was pressed on it: a click
+  // that leaves the row where it was previews its file too.
+  int fileRowAtPress_ = -1;
   std::string lastOpened_;
 };
 

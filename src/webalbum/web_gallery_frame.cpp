@@ -309,6 +309,13 @@ QWidget* TWebGalleryFrame::CreateStep1() {
     SetFileChecked(ListBox_ViewFiles->row(item), item->checkState() == Qt::Checked);
   });
   connect(ListBox_ViewFiles, &QListWidget::currentRowChanged, this, [this](int row) { FileListClicked(row); });
+  // A click on the file already current does not change the row: it shows
+  // that file again (the preview may show a picture of the list meanwhile).
+  ListBox_ViewFiles->viewport()->installEventFilter(this);
+  connect(ListBox_ViewFiles, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = ListBox_ViewFiles->row(item);
+    if (row == fileRowAtPress_) FileListClicked(row);
+  });
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (!updating_ && row >= 0) ShowPreview(row, PicList()[size_t(row)].SourcePath);
   });
@@ -510,6 +517,8 @@ void TWebGalleryFrame::DropFiles(const std::vector<std::string>& files) {
 }
 
 bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched == ListBox_ViewFiles->viewport())
+    fileRowAtPress_ = ListBox_ViewFiles->currentRow();
   if (watched == StringGrid1->viewport()) {
     // The title column starts beyond the grid's default column width.
     const auto inTitles = [this](const QPointF& at) {

@@ -433,3 +433,27 @@ TEST_F(InfoFormTest, TheBrowsersInfoButtonOpensOneWindowThatRenamesItsItem) {
 }
 
 }  // namespace
+
+// The editor's command fills a window that was never shown: the folder is
+// shortened to the label's width as the window stands, not as it was made.
+TEST_F(InfoFormTest, AWindowFilledBeforeItIsShownShortensTheFolderToItsLabel) {
+  const fs::path deep = dir / "pictures of the summer" / "the lake";
+  fs::create_directories(deep);
+  fs::copy_file(dir / "photo.jpg", deep / "photo.jpg");
+  const QString folder = QString::fromStdString(deep.string());
+  for (const int width : {300, 1200}) {
+    auto fresh = std::make_unique<TThumbsbrowser_InfoForm>();
+    fresh->resize(width, 560);
+    fresh->ShowInfo(-1, (deep / "photo.jpg").string(), 2);
+    QApplication::processEvents();
+    const QFontMetrics metrics(fresh->Label_Location->font());
+    const int room = int(fresh->Label_Location->width() * 0.75);
+    ASSERT_GT(fresh->Label_Location->width(), 150) << width;
+    EXPECT_EQ(fresh->Label_Location->text().toStdString(),
+              metrics.elidedText(folder, Qt::ElideMiddle, room).toStdString())
+        << width;
+    EXPECT_EQ(fresh->Label_Location->toolTip().toStdString(), deep.string());
+    fresh.reset();
+    TThumbsBrowser_LoadPicThread::WaitForAll();
+  }
+}

@@ -190,6 +190,32 @@ TEST_F(AlbumFormTest, AListedFolderChecksWhatIsNotInTheProjectAndImportsEachFile
   EXPECT_EQ(f.CheckedCount(), 3);
 }
 
+// Each click on a listed file previews it, also a click on the file that is
+// already current while the preview shows a picture of the list.
+TEST_F(AlbumFormTest, EveryClickOnAListedFilePreviewsIt) {
+  TWebGalleryFrame& f = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  List(f, pictures, 3);
+  f.DropFiles({P(0)});
+  QListWidget* list = f.ListBox_ViewFiles;
+  const auto click = [&](int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  };
+  const struct {
+    int row;
+    bool sameRow;
+  } cases[] = {{1, false}, {1, true}, {2, false}, {2, true}};
+  for (const auto& c : cases) {
+    f.SelectPicture(0);
+    ASSERT_FALSE(f.PanelRotation->isHidden()) << "a picture of the list is previewed";
+    ASSERT_EQ(list->currentRow() == c.row, c.sameRow);
+    click(c.row);
+    EXPECT_EQ(list->currentRow(), c.row);
+    EXPECT_TRUE(f.PanelRotation->isHidden()) << "file " << c.row << ", same row " << c.sameRow;
+  }
+}
+
 TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   TWebGalleryFrame& f = Make();
   List(f, pictures, 3);
