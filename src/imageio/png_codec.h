@@ -6,7 +6,7 @@
 // white, ieGray8 / iePalette8 for 8-bit grey and palette pictures when
 // ISNATIVEPIXELFORMAT is set (their transparency as an alpha channel), and
 // ieRGB24 for everything else, with an alpha channel when the file has alpha
-// or a transparency chunk. 16-bit samples are scaled to 8 bits.
+// or a transparency chunk. 16-bit samples keep their high byte.
 //
 // Writing (the picture's alpha channel is the transparency, unless it is
 // marked full):
@@ -41,7 +41,7 @@ void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool p
 
 // Writes from the stream's position. A write the stream does not take sets
 // the abort flag; an error of the library raises EInvalidGraphic
-// "Error on creating PNG".
+// "Error on creating PNG"; any other exception reaches the caller.
 void EncodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress);
 
 // The reader with the registry's calling convention (preview: parameters only).

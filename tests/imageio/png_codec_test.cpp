@@ -898,6 +898,38 @@ TEST_F(PngCodecTest, FullStreamAborts) {
   }
 }
 
+// Only the library's errors become "Error on creating PNG" or the abort flag;
+// a progress handler that stops the save is heard by the caller.
+TEST_F(PngCodecTest, ExceptionsOtherThanTheLibrarysReachTheSavesCaller) {
+  std::unique_ptr<TIEBitmap> picture = MakePicture(ieRGB24, 40, 30, 5000, false);
+  const struct {
+    bool interlaced;
+    int stopAt;  // the percentage at which the handler throws
+  } cases[] = {{false, 0}, {false, 50}, {true, 0}, {true, 90}};
+  for (const auto& c : cases) {
+    TMemoryStream s;
+    TIOParamsVals params;
+    params.PNG_INTERLACED = c.interlaced;
+    bool aborted = false;
+    TIEProgressRec progress;
+    progress.Aborting = &aborted;
+    static int stopAt;
+    stopAt = c.stopAt;
+    progress.OnProgress = [](void*, int percent) {
+      if (percent >= stopAt) throw TProgressStop("stopped");
+    };
+    std::string message;
+    try {
+      EncodePNG(s, *picture, params, progress);
+    } catch (const EInvalidGraphic& e) {
+      message = std::string("library: ") + e.what();
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, "stopped") << c.interlaced << " " << c.stopAt;
+  }
+}
+
 // ---------------------------------------------------------------- detection and damage
 
 TEST_F(PngCodecTest, DetectionComparesTheFirstFourSignatureBytes) {
