@@ -193,7 +193,9 @@ void TTIFFJPEGDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int6
   }
   const int64_t lines = unpackedSize / rowBytes;
   uint8_t* row = target;
-  for (int64_t i = 0; i < lines && d->output_scanline < d->output_height; ++i) {
+  // A target with more rows than the strip: the library warns that too many
+  // lines were asked for and delivers none, which ends the reading.
+  for (int64_t i = 0; i < lines; ++i) {
     JDIMENSION got = 0;
     JSAMPROW rows[1] = {row};
     if (!Guard([&] { got = jpeg_read_scanlines(d, rows, 1); })) {

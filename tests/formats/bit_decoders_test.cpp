@@ -560,6 +560,29 @@ TEST(TIFFJPEGDecoder, WarningBoxHoldsTheLibrarysFormattedText) {
   EXPECT_STREQ(expected, "d9") << warnings[0];
 }
 
+TEST(TIFFJPEGDecoder, TargetTallerThanTheStripGetsTheLibrarysWarning) {
+  // A 16 x 8 strip read into room for 12 rows: the library's own warning
+  // about too many lines, the strip's rows, and the rest left untouched.
+  const int w = 16, h = 8, rows = 12;
+  const Bytes whole = Compress(w, h, 3, JCS_YCbCr, 1, 1, 0);
+  TImageProperties p = StripProperties(w, h, 3, ssYCbCr);
+  TTIFFJPEGDecoder d(&p);
+  std::vector<std::string> warnings;
+  d.OnWarning = [&](const std::string& m) { warnings.push_back(m); };
+  d.BeginDecoding();
+  Bytes target(size_t(w) * rows * 3, 0);
+  const uint8_t* s = whole.data();
+  uint8_t* t = target.data();
+  EXPECT_NO_THROW(d.DecodeData(s, t, int64_t(whole.size()), int64_t(target.size())));
+  d.EndDecoding();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("too many scanlines"), std::string::npos) << warnings[0];
+  const Bytes full = PlainDecode(whole, JCS_EXT_BGR);
+  ASSERT_EQ(full.size(), size_t(w) * h * 3);
+  EXPECT_TRUE(std::equal(full.begin(), full.end(), target.begin()));
+  EXPECT_TRUE(std::all_of(target.begin() + std::ptrdiff_t(full.size()), target.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST(TIFFJPEGDecoder, GarbageRaisesTheLibraryError) {
   TImageProperties p = StripProperties(16, 8, 3, ssYCbCr);
   TTIFFJPEGDecoder d(&p);
