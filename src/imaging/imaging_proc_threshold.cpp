@@ -29,7 +29,11 @@ int PixelLuminance(TIEPixelLayout l, const uint8_t* row, int x, TIEBitmap& bitma
     case ie32f: {
       float f;
       std::memcpy(&f, row + 4 * x, 4);
-      return std::clamp(Trunc(double(f) * 255), 0, 255);  // values outside 0..1 stay on the scale
+      // Values outside 0..1 keep their level against the threshold; only
+      // what no int can hold (and NaN) is pinned.
+      const double v = double(f) * 255;
+      if (std::isnan(v)) return 0;
+      return Trunc(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
     }
     case ieCMYK: return Luminance(IECMYKToRGB(IEReadCMYKCell(row + 4 * x)));
     case ieRGB48: {
@@ -59,7 +63,8 @@ void LuminanceHistogram(TIEBitmap& bitmap, std::array<uint32_t, 256>& counts) {
   const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = bitmap.GetScanline(y);
-    for (int x = 0; x < w; ++x) ++counts[size_t(PixelLuminance(l, row, x, bitmap))];
+    // Floating-point values outside 0..1 count in the end bins.
+    for (int x = 0; x < w; ++x) ++counts[size_t(std::clamp(PixelLuminance(l, row, x, bitmap), 0, 255))];
   }
   bitmap.ReleaseMappedRows();
 }

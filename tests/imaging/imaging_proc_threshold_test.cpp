@@ -151,3 +151,29 @@ TEST(ProcThreshold, PutThresholdBitWritesFromTheMostSignificantBitAcrossBytes) {
   EXPECT_EQ(row[0], 0b10100001);
   EXPECT_EQ(row[1], 0b01111111);
 }
+
+TEST(ProcThreshold, FloatValuesOutsideTheUnitRangeKeepTheirLevel) {
+  // trunc(value x 255): 2.0 is level 510 and -0.5 is -127; a threshold beyond
+  // 0..255 still sees those levels. The histogram puts them in its end bins.
+  auto pic = Make(4, 1, ie32f);
+  const float values[4] = {-0.5f, 0.5f, 2.0f, 1.0f};
+  for (int x = 0; x < 4; ++x) pic->SetPixelFloat(x, 0, values[x]);
+  const struct {
+    int threshold;
+    std::vector<int> bits;
+  } cases[] = {
+      {300, {0, 0, 1, 0}},   // only 510 reaches 300
+      {510, {0, 0, 1, 0}},   // 510 >= 510
+      {511, {0, 0, 0, 0}},   //
+      {-100, {0, 1, 1, 1}},  // -127 < -100
+      {-127, {1, 1, 1, 1}},  // -127 >= -127
+      {128, {0, 0, 1, 1}},   // 127 (0.5) stays black
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(*pic, c.threshold), c.bits) << c.threshold;
+
+  std::array<uint32_t, 256> counts;
+  LuminanceHistogram(*pic, counts);
+  EXPECT_EQ(counts[0], 1u);
+  EXPECT_EQ(counts[127], 1u);
+  EXPECT_EQ(counts[255], 2u);
+}
