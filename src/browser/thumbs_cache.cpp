@@ -884,10 +884,8 @@ bool TThumbsCache::ReadFromDB(TThumb& item) {
 bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitmap* picture) {
   if (!TableOpen()) return false;
   if (CharCount(item.FIDString) > kWriteKeyLimit) return false;  // "field size exceeded"
-  if (!insert && currentRec_ == 0) {
-    if (fieldsOnly) return false;
-    insert = true;
-  }
+  // An edit needs the row the lookup made current.
+  if (!insert && currentRec_ == 0) return false;
   // An item without a picture (its file failed to decode) leaves the stored
   // thumbnail of the row it edits as it was.
   TIEBitmap& thumb = picture ? *picture : *item.FPicture;
@@ -937,8 +935,9 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
   } else {
     bool gone = false;
     ok = editRow(gone);
-    // The row went meanwhile (another program deleted it): a new one, with its picture.
-    if (ok && gone) ok = !fieldsOnly && insertRow();
+    // The row went meanwhile (another program deleted it): nothing is
+    // written; the next visit finds no row and adds one.
+    if (gone) ok = false;
   }
   if (!ok) {
     Rollback();

@@ -151,7 +151,8 @@ class TThumbsCache {
   // The current row into the item (ReadCacheRow).
   bool ReadFromDB(TThumb& item);
   // Writes the item as a new row (insert; a row with the same key is
-  // replaced) or into the current row. Without fieldsOnly the thumbnail is
+  // replaced) or into the current row (edit; false when there is none or it
+  // went meanwhile, and nothing is written). Without fieldsOnly the thumbnail is
   // written too: `picture` when given, else the item's own; an item without
   // a picture leaves an edited row's thumbnail as it was. A key longer
   // than kWriteKeyLimit characters, or any error, writes nothing: false.

@@ -614,6 +614,49 @@ TEST_F(ThumbsCacheTest, AnEditWithoutAPictureKeepsTheStoredThumbnail) {
   }
 }
 
+// An edit writes into the row the lookup made current. When that row went
+// meanwhile (another program deleted it), or no lookup found one, the edit
+// writes nothing: no row is made for the key until a later visit inserts it.
+TEST_F(ThumbsCacheTest, AnEditWithoutItsRowWritesNothing) {
+  struct TCase {
+    const char* name;
+    bool lookedUp;  // false: no lookup made a row current
+    bool fieldsOnly;
+  };
+  const TCase cases[] = {
+      {"row deleted after the lookup, with picture", true, false},
+      {"row deleted after the lookup, fields only", true, true},
+      {"no current row, with picture", false, false},
+      {"no current row, fields only", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    TThumbsCache cache;
+    ASSERT_TRUE(cache.Activate(file, table));
+    auto stored = Item("quay", 60, 40);
+    stored->FBuffer_ThumbSize = 60;
+    ASSERT_TRUE(cache.WriteToDB(*stored, true, false));
+    auto again = Item("quay", 100, 75);
+    again->FBuffer_ThumbSize = 100;
+    if (c.lookedUp) {
+      ASSERT_EQ(cache.LookupThumb(*again).State, clTooSmall);
+      TRawDb raw(file);
+      ASSERT_TRUE(raw.Exec("DELETE FROM \"Qz4_Thumbs\""));
+    } else {
+      TThumbsCache fresh;
+      ASSERT_TRUE(fresh.Activate(file, table));
+      ASSERT_TRUE(fresh.DeleteRow("quay"));
+      EXPECT_FALSE(fresh.WriteToDB(*again, false, c.fieldsOnly));
+      EXPECT_EQ(fresh.RowCount(), 0);
+      continue;
+    }
+    EXPECT_FALSE(cache.WriteToDB(*again, false, c.fieldsOnly));
+    EXPECT_EQ(cache.RowCount(), 0);
+    EXPECT_EQ(cache.LookupThumb(*again).State, clNoRow);
+  }
+}
+
 TEST_F(ThumbsCacheTest, TwoProgramsWriteAndReadTheSameCacheAtOnce) {
   TThumbsCache cache;
   ASSERT_TRUE(cache.Activate(file, table));
