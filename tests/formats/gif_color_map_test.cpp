@@ -317,9 +317,12 @@ TEST(GIFExtensions, DamagedBlocksAreRefusedWithTheirReason) {
 // label; the look-ahead of application blocks leaves the position as it was.
 TEST(GIFExtensions, ResolveClassPicksTheReaderOfTheBlock) {
   auto app = [](const char* id, uint8_t size) {
-    std::vector<uint8_t> b{size};
-    b.insert(b.end(), id, id + 11);
-    b.insert(b.end(), {3, 1, 0, 0, 0});
+    // Size byte, 11-byte identifier, then one 3-byte sub-block and the end.
+    std::vector<uint8_t> b(17, 0);
+    b[0] = size;
+    std::copy(id, id + 11, b.begin() + 1);
+    b[12] = 3;
+    b[13] = 1;
     return b;
   };
   struct Case {
