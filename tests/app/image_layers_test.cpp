@@ -100,9 +100,10 @@ TEST_F(ImageLayersTest, ANewLayerTakesItsPositionFromItsSource) {
   state.CurrentTextLayer = 1;
   state.TextLayers[1].X = 5;
   state.TextLayers[1].Y = 6;
+  // A layer number beyond the table has no position to lend: 0, 0.
   struct Case {
     int from, x, y;
-  } cases[] = {{3, 11, -4}, {-2, 5, 6}, {-1, 0, 0}, {-7, 0, 0}};
+  } cases[] = {{3, 11, -4}, {-2, 5, 6}, {-1, 0, 0}, {-7, 0, 0}, {61, 0, 0}, {100000, 0, 0}};
   for (const Case& c : cases) {
     const int n = Add("p", c.from);
     EXPECT_EQ(state.ImageLayers[size_t(n)].X, c.x) << "from " << c.from;
