@@ -145,16 +145,21 @@ void TTransformSelectionDialog::showEvent(QShowEvent* event) {
 }
 
 bool TTransformSelectionDialog::TransformSelection(bool commit) {
+  // The whole run, reading the mask file too, shows the busy cursor.
+  SetBusyCursor(true);
   TBitmap m;
   try {
     m.LoadFromFile(MaskFile());
   } catch (const std::exception& e) {
     // Told on every run, live or "OK": the selection is not changed.
+    SetBusyCursor(false);
     Host.ReportUnexpectedError(e.what());
     return false;
   }
-  if (m.Empty()) return false;
-  SetBusyCursor(true);
+  if (m.Empty()) {
+    SetBusyCursor(false);
+    return false;
+  }
   Tmypix& pix = Host.PixelLib();
   pix.GrayToRGB24(m);
   m.Canvas().Brush.Color = clWhite;

@@ -21,7 +21,7 @@ class TLSlider;
 // byte is below it.
 inline constexpr int kTransformMaskThreshold = 254;
 
-// The size of a mask of w x h scaled by the percentages (0 % counts as 1 %),
+// The size of a mask of w x h scaled by the percentages (0 % keeps the side),
 // at least one pixel each way, and shrunk alike both ways when it would pass
 // the shared picture limit.
 void ScaledMaskSize(int w, int h, int percentX, int percentY, int& outW, int& outH);

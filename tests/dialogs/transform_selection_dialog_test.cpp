@@ -21,6 +21,7 @@
 #include "dialogs/fake_dialog_host.h"
 #include "dialogs/lslider.h"
 #include "platform/limits.h"
+#include "platform/notice.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -274,6 +275,42 @@ TEST_F(TransformSelectionTest, AnUnreadableMaskChangesNothingAndEveryRunTellsIt)
     EXPECT_EQ(host.Cells, cells);
     d.LSlider1->SetSliderPos(100);
   }
+}
+
+// Every run shows the busy cursor from reading the mask file on and gives
+// the default cursor back, also before an unreadable file is told.
+TEST_F(TransformSelectionTest, EveryRunShowsTheBusyCursorAndGivesItBack) {
+  TTransformSelectionDialog& d = Open();
+  std::vector<TNoticeAction> actions;
+  bool busy = false;
+  std::vector<bool> busyAtMessage;
+  SetNoticeHook([&](TNoticeAction a, const std::string&, int) {
+    actions.push_back(a);
+    if (a == naBusy) busy = true;
+    if (a == naIdle) busy = false;
+  });
+  SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+    messages.push_back(m);
+    busyAtMessage.push_back(busy);
+    return int(mrOk);
+  });
+  const struct {
+    const char* what;
+    bool readable;
+    bool commit;
+  } cases[] = {{"live", true, false}, {"OK", true, true}, {"unreadable live", false, false},
+               {"unreadable OK", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.readable) std::ofstream(MaskFile(), std::ios::binary | std::ios::trunc) << "not a picture";
+    actions.clear();
+    busyAtMessage.clear();
+    d.LSlider1->SetSliderPos(150);
+    EXPECT_EQ(d.TransformSelection(c.commit), c.readable);
+    EXPECT_EQ(actions, (std::vector<TNoticeAction>{naBusy, naIdle}));
+    EXPECT_EQ(busyAtMessage, std::vector<bool>(c.readable ? 0 : 1, false)) << "the error is told with the default cursor";
+  }
+  SetNoticeHook(nullptr);
 }
 
 TEST(TransformSelectionSizes, ScaledSizesKeepASideAtNoughtStayAtOnePixelAndWithinTheLimit) {
