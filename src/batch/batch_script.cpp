@@ -288,12 +288,8 @@ int ClipHigh(const Histogram& hist, int mean, Acc clip) {
   return pos;
 }
 
-// Round(0.3 R + 0.6 G + 0.1 B), half to even, taken in tenths: in binary
-// floating point the halves (18.5 for R 0, G 1, B 179) land on either side.
-int Luminance(int r, int g, int b) {
-  const int tenths = 3 * r + 6 * g + b, whole = tenths / 10, rest = tenths % 10;
-  return rest > 5 || (rest == 5 && whole % 2 == 1) ? whole + 1 : whole;
-}
+// Round(0.3 R + 0.6 G + 0.1 B), taken in tenths so halves round exactly.
+int Luminance(int r, int g, int b) { return int(RoundQuotient(3 * r + 6 * g + b, 10)); }
 
 }  // namespace
 

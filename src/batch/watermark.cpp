@@ -6,22 +6,6 @@
 #include "pixel/bitmap_editor.h"
 #include "platform/types.h"
 
-namespace {
-
-// Round(percent / 100 x h), half to even, worked out in hundredths: in binary
-// floating point the halves (31.5 for 70 % of 45) land on either side.
-int PercentOf(int percent, int h) {
-  const long long hundredths = (long long)percent * h;
-  long long whole = hundredths / 100, rest = hundredths % 100;
-  if (rest < 0) {
-    rest += 100;
-    --whole;
-  }
-  return int(rest > 50 || (rest == 50 && whole % 2 != 0) ? whole + 1 : whole);
-}
-
-}  // namespace
-
 TWatermark::TWatermark() {
   font_.Name = "times New Roman";
   font_.Size = 8;
@@ -171,7 +155,7 @@ void TWatermark::DrawLines(int /*width*/, int /*height*/) {
   // The line's top: a x (h + Round(interline x h)) below the block's top.
   const auto lineTop = [&](int a, const std::string& line) {
     const int h = c.TextHeight(line);
-    return a * (h + PercentOf(Interlinepercent, h)) + absoluteY_;
+    return a * (h + int(RoundQuotient(int64_t(Interlinepercent) * h, 100))) + absoluteY_;
   };
   try {
     for (unsigned pass = 0; pass < passes_; ++pass) {

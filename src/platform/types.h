@@ -89,6 +89,16 @@ constexpr TRect IntersectRect(const TRect& a, const TRect& b) {
 // rounding did. Use these, never std::round.
 inline int64_t Round64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 inline int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Round(num / den), halves to even, in whole numbers (den > 0): exact where a
+// binary fraction would put a half such as 18.5 on either side.
+inline int64_t RoundQuotient(int64_t num, int64_t den) {
+  int64_t whole = num / den, rest = num % den;
+  if (rest < 0) {
+    rest += den;
+    --whole;
+  }
+  return 2 * rest > den || (2 * rest == den && whole % 2 != 0) ? whole + 1 : whole;
+}
 inline int Trunc(double v) { return static_cast<int>(v); }
 
 // The seedable random generator service. Each thread has its own sequence; a

@@ -40,3 +40,13 @@ TEST(PictureLimit, RefusesBombsAndOverflow) {
   EXPECT_TRUE(CheckedMul(1000, 1000, out));
   EXPECT_EQ(out, 1000000);
 }
+
+// Whole-number quotients round halves to even exactly, also below zero,
+// where a binary fraction would put the half on either side.
+TEST(RoundQuotient, HalvesGoToEvenOnBothSidesOfZero) {
+  struct Case {
+    int64_t num, den, expected;
+  } cases[] = {{185, 10, 18}, {175, 10, 18}, {186, 10, 19}, {3150, 100, 32}, {3050, 100, 30},
+               {-185, 10, -18}, {-175, 10, -18}, {-186, 10, -19}, {7, 2, 4}, {0, 10, 0}};
+  for (const Case& c : cases) EXPECT_EQ(RoundQuotient(c.num, c.den), c.expected) << c.num << " / " << c.den;
+}
