@@ -93,8 +93,10 @@ void TBrushStroke::Execute(TPoint press) {
     if (s.Background) {
       d.Left = std::max(d.Left, 0);
       d.Top = std::max(d.Top, 0);
-      d.Right = std::min(d.Right, s.Background->Width() - 1);
-      d.Bottom = std::min(d.Bottom, s.Background->Height() - 1);
+      // Only an edge beyond the one just past the picture comes back to its
+      // last column or row; the view's clip does the rest.
+      if (d.Right > s.Background->Width()) d.Right = s.Background->Width() - 1;
+      if (d.Bottom > s.Background->Height()) d.Bottom = s.Background->Height() - 1;
     }
 
     if (s.RotateBrushes && !master_.Empty()) RotateTowards(prev, cur);

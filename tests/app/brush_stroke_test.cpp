@@ -221,6 +221,31 @@ TEST_F(BrushStrokeTest, DabsAreLaidAlongTheMovingAxisOneStepApart) {
   EXPECT_FALSE(Painted(43, 15));
 }
 
+TEST_F(BrushStrokeTest, TheSegmentsDirtyRectangleKeepsAnEdgeJustPastThePictureAndPullsBackOneBeyondIt) {
+  // The 60 x 30 picture, a brush of radius 2: a click's segment covers the click +- 2.
+  struct Case {
+    TPoint Click;
+    TRect Dirty;
+  } cases[] = {
+      {{30, 10}, Rect(28, 8, 32, 12)},   // inside
+      {{57, 10}, Rect(55, 8, 59, 12)},   // right on the last column
+      {{58, 10}, Rect(56, 8, 60, 12)},   // right equal to the width: kept
+      {{59, 10}, Rect(57, 8, 59, 12)},   // right beyond the width: the last column
+      {{10, 28}, Rect(8, 26, 12, 30)},   // bottom equal to the height: kept
+      {{10, 29}, Rect(8, 27, 12, 29)},   // bottom beyond the height: the last row
+      {{1, 1}, Rect(0, 0, 3, 3)},        // left and top before the picture
+  };
+  for (const Case& c : cases) {
+    TBrushStroke stroke(setup);
+    std::vector<TRect> dirty;
+    stroke.SegmentDone = [&](const TStrokeSegment& segment) { dirty.push_back(segment.Dirty); };
+    RunStroke(stroke, {c.Click}, 1);
+    ASSERT_EQ(dirty.size(), 1u) << c.Click.X << "," << c.Click.Y;
+    EXPECT_EQ(dirty[0], c.Dirty) << "click " << c.Click.X << "," << c.Click.Y << ": got " << dirty[0].Left << ","
+                                 << dirty[0].Top << "," << dirty[0].Right << "," << dirty[0].Bottom;
+  }
+}
+
 TEST_F(BrushStrokeTest, LargeStepsLayOneDabPerSegmentAtTheCurrentPoint) {
   setup.LargeSteps = true;
   TBrushStroke stroke(setup);
