@@ -252,6 +252,33 @@ TEST_F(LayerCommandsTest, DuplicateCopiesThePictureAtItsPlaceOpaqueAndNormal) {
   EXPECT_EQ(doc.State.CurrentImageLayer, 3);
 }
 
+// A resize preview still pending on the source (the Layers window's popup
+// offers "Duplicate" meanwhile) is applied to the source before it is copied:
+// the resize and its undo step belong to the source, not to the copy that
+// becomes current.
+TEST_F(LayerCommandsTest, DuplicateAppliesAPendingResizeToTheSourceFirst) {
+  OpenWithLayers(2);
+  doc.State.CurrentImageLayer = 2;
+  TBitmap unresized;
+  doc.Layers.LoadLayerBitmap(false, 2, unresized);
+  unresized.SaveToFile(doc.Layers.LayerResizeTempFile());
+  doc.Layers.ResizeLayer(2, 6, 4, false);
+  doc.Layers.LayerResizePending = true;
+  const int before = doc.State.UndoPosition;
+
+  ASSERT_EQ(DuplicateImageLayer(doc), 3);
+  EXPECT_FALSE(doc.Layers.LayerResizePending);
+  EXPECT_FALSE(fs::exists(doc.Layers.LayerResizeTempFile()));
+  ASSERT_EQ(doc.State.UndoPosition, before + 1);
+  EXPECT_EQ(doc.State.UndoSlots[size_t(doc.State.UndoPosition)].LayerIndex, 2) << "the resize's step is the source's";
+  TBitmap source, copy;
+  doc.Layers.LoadLayerBitmap(false, 2, source);
+  doc.Layers.LoadLayerBitmap(false, 3, copy);
+  EXPECT_EQ(source.Width(), 6);
+  EXPECT_EQ(copy.Width(), source.Width());
+  EXPECT_EQ(copy.Height(), source.Height());
+}
+
 TEST_F(LayerCommandsTest, FlattenGroupPutsTheResultIntoTheFirstMemberAndUndoBringsItBack) {
   OpenPattern("f.bmp", 8, 4, 1);
   SetLayer(1, 10, 2, 1, 0, 0);
