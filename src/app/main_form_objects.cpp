@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "app/dialog_support.h"
 #include "app/form_scaling.h"
@@ -181,6 +182,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     show(object);
   });
   // Imports into the repository: the first file becomes the current object.
+  // Only the object-file import shows the hourglass while it reads.
   auto import = [this, show](int kind, int entry, std::string* lastFolder) {
     if (!Document.State.ProjectLoaded) return;
     const std::vector<std::string> files =
@@ -188,7 +190,8 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (files.empty()) return;
     if (lastFolder) *lastFolder = fs::path(files.front()).parent_path().string();
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
-    TBusyCursor busy;
+    std::optional<TBusyCursor> busy;
+    if (kind == oikObjectFile) busy.emplace();
     TBitmap object;
     if (ImportObjectFiles(DialogHost->ObjectsRepository(), files, kind, object)) show(object);
     Commands->Run("ObjectsWindow1");

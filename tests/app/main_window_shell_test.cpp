@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <algorithm>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "app/object_commands.h"
 #include "app/picture_load_save.h"
 #include "platform/settings.h"
+#include "platform/streams.h"
 #include "platform/ui/common_dialogs.h"
 #include "app/dialog_support.h"
 #include "dialogs/objects_repository_window.h"
@@ -458,6 +460,62 @@ TEST_F(EditorWindowTest, EveryObjectImportEndsOnTheRepositoryWindow) {
     EXPECT_EQ(object.Width(), c.objectWidth) << "the import's object is not the current object";
   }
   EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
+}
+
+// Only the object-file import reads under the hourglass: the picture and
+// 32-bit imports leave the pointer as it is. Seen at the import's own message
+// (a full repository, or a first file that is not 32-bit).
+TEST_F(EditorWindowTest, OnlyTheObjectFileImportShowsTheHourglass) {
+  Open("busy.bmp", 16, 12);
+  const std::string bmp = doctest::WritePatternBmp(files / "tile.bmp", 6, 4, 3).string();
+  const std::string obv = (files / "kept.obv").string();
+  {
+    TBitmap object(5, 3, pf24bit);
+    MakeOpaqueObject(object);
+    object.SaveToFile(obv);
+  }
+  QImage flat(4, 4, QImage::Format_RGB888);
+  flat.fill(Qt::green);
+  const std::string flatPng = (files / "flat.png").string();
+  ASSERT_TRUE(flat.save(QString::fromStdString(flatPng), "PNG"));
+  if (!form->DialogHost) form->DialogHost = new TMainDialogHost(*form);
+  TObjectsRepository& repository = form->DialogHost->ObjectsRepository();
+  const struct {
+    const char* command;
+    std::string file;
+    bool fullRepository;  // the message is the repository's; else the 32-bit one
+    bool busy;            // the hourglass is up when the message shows
+  } cases[] = {
+      {"importaoggetto3", obv, true, true},
+      {"importaimmagine1", bmp, true, false},
+      {"importaclipart1", bmp, true, false},
+      {"N32bitPNGwithAlphaChannel1", flatPng, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    repository.clear();
+    if (c.fullRepository) {
+      auto big = std::make_unique<TMemoryStream>();
+      big->SetSize(30'000'000);
+      repository.push_back(std::move(big));
+    }
+    std::vector<std::pair<std::string, bool>> seen;
+    SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      seen.emplace_back(m, cursor && cursor->shape() == Qt::WaitCursor);
+      return int(mrOk);
+    });
+    SetFileDialogHook([&](const TFileDialogRequest&) { return c.file; });
+    const bool ran = form->Commands->Run(c.command);
+    SetFileDialogHook(nullptr);
+    SetMessageHook(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(seen.empty()) << "the import showed no message";
+    EXPECT_EQ(seen[0].first, c.fullRepository ? kRepositoryFullMessage : kNot32BitPngMessage);
+    EXPECT_EQ(seen[0].second, c.busy);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass outlives the import";
+  }
+  repository.clear();
 }
 
 // An object export that cannot be written ends with the file error (the
