@@ -18,8 +18,9 @@ struct TGaussianKernel {
 };
 
 // Weights[j] = exp(-(j / radius)^2 / 1.5), FixedWeights the rounded share of
-// 65536, Size trimmed down past the zero taps. A radius of 0 or below gives
-// the identity kernel (the centre tap alone).
+// 65536, Size trimmed down past the zero taps. A radius of 0 (or not a
+// number) gives the identity kernel (the centre tap alone); a negative one
+// the kernel of its magnitude.
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius);
 
 // Blurs one line of n pixels of `channels` interleaved bytes from src into
@@ -29,7 +30,8 @@ void GaussianBlurLine(const TGaussianKernel& kernel, const uint8_t* src, uint8_t
 // Blurs a picture of w x h pixels of ch interleaved bytes given as row
 // pointers: each source row blurred into its target row (the same rows for an
 // in-place blur), then the target's columns. Bands run in parallel; the
-// result is that of one thread. A radius of 0 or below copies.
+// result is that of one thread. A radius of 0 copies; a negative one blurs
+// by its magnitude.
 void GaussianBlurRows(const uint8_t* const* srcRows, uint8_t* const* dstRows, int w, int h, int ch, double radius);
 
 // Blurs the whole bitmap in place: rows first, then columns. Nothing for a
