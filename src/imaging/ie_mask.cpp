@@ -224,7 +224,10 @@ void TIEMask::SyncFull() {
 }
 
 int TIEMask::FillRowSpan(int value, int x1, int x2, int y) {
-  if (FBits.empty() || y < 0 || y >= FHeight) return 0;
+  if (FBits.empty()) return 0;
+  // A row off the mask writes the nearest edge row; the polygon fill never
+  // asks for one.
+  y = std::max(0, std::min(y, FHeight - 1));
   x1 = std::max(x1, 0);
   x2 = std::min(x2, FWidth - 1);
   if (x2 < x1) return 0;
@@ -321,14 +324,13 @@ int TIEMask::FillPolygon(int value, const TPoint* points, int count) {
 }
 
 void TIEMask::FillPolygons(int value, const TPoint* points, int count) {
-  if (points == nullptr || count <= 0) return;
+  if (points == nullptr) count = 0;
   bool resync = false;
   int start = 0;
   for (int i = 0; i <= count; ++i) {
     if (i == count || points[i].X == kPolygonSeparator) {
-      if (i > start && !FBits.empty()) {
-        if (FillPolygon(value, points + start, i - start) == 0) resync = true;
-      }
+      // A piece without points is a polygon that writes nothing.
+      if (i == start || FBits.empty() || FillPolygon(value, points + start, i - start) == 0) resync = true;
       start = i + 1;
     }
   }

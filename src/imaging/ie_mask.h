@@ -69,7 +69,7 @@ class TIEMask {
 
   // Writes pixels x1..x2 of row y: 8-bit bytes take the value, 1-bit bits are
   // set for a non-zero value and cleared for 0. x1 and x2 are clipped to the
-  // row; a row outside the mask writes nothing. Returns the pixels written.
+  // row and y into the mask's rows. Returns the pixels written.
   int FillRowSpan(int value, int x1, int x2, int y);
   // Fills one or more polygons (even-odd rule); a point whose X is
   // kPolygonSeparator separates them. Ends with SyncFull.

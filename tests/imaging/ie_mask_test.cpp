@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,8 +192,8 @@ TEST(TIEMask, FillRowSpanClipsAndCountsPixels) {
       {-3, 1, 1, 2, 0, 1},      // left end clipped
       {17, 40, 1, 3, 17, 19},   // right end clipped
       {6, 5, 1, 0, -1, -1},     // x2 < x1
-      {3, 4, -1, 0, -1, -1},    // row above the mask
-      {3, 4, 6, 0, -1, -1},     // row below the mask
+      {3, 4, -1, 2, 3, 4},      // row above the mask: the top row
+      {3, 4, 6, 2, 3, 4},       // row below the mask: the bottom row
   };
   for (int bpp : {1, 8}) {
     for (const auto& c : cases) {
@@ -201,7 +202,37 @@ TEST(TIEMask, FillRowSpanClipsAndCountsPixels) {
       const std::string what = std::to_string(bpp) + "-bit span " + std::to_string(c.x1) + ".." +
                                std::to_string(c.x2) + " row " + std::to_string(c.y);
       EXPECT_EQ(m.FillRowSpan(255, c.x1, c.x2, c.y), c.written) << what;
-      ExpectSelection(m, [&](int x, int y) { return y == c.y && x >= c.first && x <= c.last; }, what);
+      const int row = std::max(0, std::min(c.y, 5));
+      ExpectSelection(m, [&](int x, int y) { return y == row && x >= c.first && x <= c.last; }, what);
+    }
+  }
+}
+
+// Pixels written straight into the rows are seen by a polygon call even when
+// it brings no polygon: its full mark and box are taken from the rows.
+TEST(TIEMask, PolygonCallWithoutPolygonsResyncsMarkAndBox) {
+  const std::vector<TPoint> sep = {Point(TIEMask::kPolygonSeparator, 0)};
+  struct Case { const char* what; const TPoint* points; int count; } cases[] = {
+      {"no points", nullptr, 0}, {"a lone separator", sep.data(), 1}};
+  for (int bpp : {1, 8}) {
+    for (const Case& c : cases) {
+      const std::string what = std::to_string(bpp) + "-bit, " + c.what;
+      TIEMask m;
+      m.AllocBits(12, 9, bpp);
+      m.Fill(255);
+      m.SetPixel(2, 3, 255);
+      ASSERT_TRUE(m.Full());
+      m.GetScanline(4)[0] = 0;  // unselects (0, 4) (and 1..7 of a 1-bit row)
+      m.FillPolygons(255, c.points, c.count);
+      EXPECT_FALSE(m.Full()) << what;
+      ExpectBox(m, {0, 0, 11, 8}, what);
+
+      TIEMask e;
+      e.AllocBits(12, 9, bpp);
+      e.SetPixel(5, 7, 255);
+      e.GetScanline(7)[bpp == 1 ? 0 : 5] = 0;
+      e.FillPolygons(255, c.points, c.count);
+      EXPECT_TRUE(e.IsEmpty()) << what;
     }
   }
 }
