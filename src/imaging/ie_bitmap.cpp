@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "imaging/ie_routines.h"
@@ -30,18 +29,28 @@ namespace {
 
 uint32_t (*gFreeMemoryReader)() = nullptr;
 
+std::string gMemInfoFile = "/proc/meminfo";
+
+// The system's available-memory figure, read afresh at every call (a raw read:
+// many small frames make many containers).
 uint32_t ReadMemAvailable() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  uint64_t kb = 0;
-  std::string unit;
-  while (in >> key >> kb >> unit) {
-    if (key == "MemAvailable:") {
-      const uint64_t bytes = kb * 1024;
-      return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+  const int fd = ::open(gMemInfoFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[8192];
+  size_t used = 0;
+  for (ssize_t n; used < sizeof buf - 1 && (n = ::read(fd, buf + used, sizeof buf - 1 - used)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
     }
+    used += size_t(n);
   }
-  return 0;
+  ::close(fd);
+  buf[used] = 0;
+  const char* at = std::strstr(buf, "MemAvailable:");
+  if (!at) return 0;
+  const uint64_t kb = std::strtoull(at + 13, nullptr, 10);
+  return kb > (0xFFFFFFFFull >> 10) ? 0xFFFFFFFFu : static_cast<uint32_t>(kb * 1024);
 }
 
 constexpr int64_t kCopyChunk = 1048576;
@@ -95,26 +104,10 @@ std::vector<TRGBQuad> GreyRamp() {
   return pal;
 }
 
-// Every new container asks for the free memory; a file of many small frames
-// makes hundreds of thousands of them in a second. The system's figure is read
-// again only when the last reading is a quarter of a second old.
-uint32_t RecentMemAvailable() {
-  static std::atomic<int64_t> readAt{INT64_MIN};
-  static std::atomic<uint32_t> lastValue{0};
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-  const int64_t at = readAt.load(std::memory_order_acquire);
-  if (at != INT64_MIN && now - at < 250) return lastValue.load(std::memory_order_relaxed);
-  const uint32_t value = ReadMemAvailable();
-  lastValue.store(value, std::memory_order_relaxed);
-  readAt.store(now, std::memory_order_release);
-  return value;
-}
-
 }  // namespace
 
-uint32_t GetFreePhysicalMemory() { return gFreeMemoryReader ? gFreeMemoryReader() : RecentMemAvailable(); }
+uint32_t GetFreePhysicalMemory() { return gFreeMemoryReader ? gFreeMemoryReader() : ReadMemAvailable(); }
+void SetFreePhysicalMemorySource(const std::string& file) { gMemInfoFile = file.empty() ? "/proc/meminfo" : file; }
 void SetFreePhysicalMemoryReader(uint32_t (*reader)()) { gFreeMemoryReader = reader; }
 
 int32_t AutomaticFileThreshold(uint32_t freeBytes) {

@@ -40,6 +40,9 @@ extern std::string IETempFolder;
 // may replace the reading with SetFreePhysicalMemoryReader (nullptr restores).
 uint32_t GetFreePhysicalMemory();
 void SetFreePhysicalMemoryReader(uint32_t (*reader)());
+// The file the figure is read from (its "MemAvailable:" line); empty restores
+// the system's.
+void SetFreePhysicalMemorySource(const std::string& file);
 // The threshold a new image takes when IEFileThreshold is -1: half the free
 // memory reading, or 32 MB when the reading is 0.
 int32_t AutomaticFileThreshold(uint32_t freeBytes);

@@ -1,6 +1,7 @@
 // Layouts, storage places, row access, temporary files and platform bitmaps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,37 @@ TEST(IEBitmapStorage, AutomaticThresholdIsHalfTheFreeMemory) {
   SetFreePhysicalMemoryReader(nullptr);
   EXPECT_EQ(automatic.FileThreshold(), 200 * 1024 * 1024);
   EXPECT_EQ(fixed.FileThreshold(), 1234);
+}
+
+TEST(IEBitmapStorage, EveryNewImageReadsTheFreeMemoryAfresh) {
+  // Two images made one right after the other, with the figure changed in
+  // between: the second must see the new figure.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("meminfo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "meminfo").string();
+  const auto write = [&](const char* text) {
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+  };
+  const int32_t saved = IEFileThreshold;
+  IEFileThreshold = -1;
+  SetFreePhysicalMemorySource(file);
+  write("MemTotal:       8000000 kB\nMemFree:         100 kB\nMemAvailable:     400000 kB\nBuffers: 1 kB\n");
+  TIEBitmap first;
+  write("MemTotal:       8000000 kB\nMemFree:         100 kB\nMemAvailable:     100000 kB\nBuffers: 1 kB\n");
+  TIEBitmap second;
+  write("MemTotal:       8000000 kB\n");  // no such line: the reading is 0
+  TIEBitmap third;
+  write("MemAvailable: 9000000000 kB\n");  // past 32 bits: saturated
+  const uint32_t huge = GetFreePhysicalMemory();
+  SetFreePhysicalMemorySource("");
+  IEFileThreshold = saved;
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(first.FileThreshold(), 200000 * 1024);
+  EXPECT_EQ(second.FileThreshold(), 50000 * 1024);
+  EXPECT_EQ(third.FileThreshold(), 33554432);
+  EXPECT_EQ(huge, 0xFFFFFFFFu);
+  EXPECT_GT(GetFreePhysicalMemory(), 0u) << "the system's figure is back";
 }
 
 TEST(IEBitmapStorage, TemporaryFileIsPrivateNamedAndDeleted) {
