@@ -1,5 +1,7 @@
 #include "app/canvas_mouse.h"
 
+#include "pixel/pixlib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -64,8 +66,10 @@ void PullRatioRectInside(TRect& r, TPoint k, TPoint p, int width, int height) {
 }  // namespace
 
 TPoint SnapToGrid(TPoint p, int stepX, int stepY) {
-  const auto snap = [](int v, int step) { return step == 0 ? 0 : step * Round(v / std::max(double(step), 0.001)); };
-  return TPoint{snap(p.X, stepX), snap(p.Y, stepY)};
+  // One rounding rule for every snapped point: the pixel routine's.
+  Tmypix pix;
+  pix.SnapToGrid(p.X, p.Y, stepX, stepY);
+  return p;
 }
 
 TWorkAreaHandle WorkAreaHoverTest(const TRect& wa, TPoint p, double zoom, TShiftState shift) {
