@@ -919,6 +919,15 @@ void TLayersWindow::StringGrid1Click() {
   Document.Layers.UpdateLayerLabel();
 }
 
+void TLayersWindow::SelectTextRow(int row) {
+  const bool was = filling_;
+  filling_ = true;
+  // Column 0 always: the click on the font or colour column opens a dialog.
+  StringGrid1->setCurrentCell(row >= 0 && row < StringGrid1->rowCount() ? row : 0, 0);
+  filling_ = was;
+  StringGrid1Click();
+}
+
 void TLayersWindow::ChooseTextFont(int row) {
   TTextLayerInfo& t = Document.State.TextLayers[size_t(row)];
   std::string name = t.FontName;

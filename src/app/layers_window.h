@@ -134,6 +134,8 @@ class TLayersWindow : public TToolWindow {
   void ListBox1Click();
   // The current text layer := the grid's row.
   void StringGrid1Click();
+  // Selects the text grid's row (column 0) and runs the grid's click.
+  void SelectTextRow(int row);
   void PageControl1Change();
   void RenameLayer1Click();
   void SpeedButton13Click();  // the alpha channel editor

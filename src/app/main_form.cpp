@@ -741,6 +741,10 @@ void TFormMain_Vardo::ProjectCleared() {
   UpdateCommands();
 }
 
+void TFormMain_Vardo::TextLayerRestored(int row) {
+  if (Form22) Form22->SelectTextRow(row);
+}
+
 void TFormMain_Vardo::NewProjectPrepared() {
   // Every new or restored project brings the Tools window up at its place.
   if (RollUp) ShowToolWindow(RollUp, true);

@@ -523,6 +523,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void LastProjectClosed() override;
   void ToolChanged(int tool) override;
   bool EditModeRestored(int mode) override;
+  void TextLayerRestored(int row) override;
   void ActivateMainWindow() override { ActivateMainForm(); }
 
   // --- State

@@ -105,6 +105,9 @@ class TDocumentView : public TRedrawView {
   // takes it (its page and retouch item). False when the view has no panel
   // and the document keeps the value itself.
   virtual bool EditModeRestored(int /*mode*/) { return false; }
+  // A parked project's current text layer comes back: the Layers window's
+  // text grid selects its row, first column, as a click there would.
+  virtual void TextLayerRestored(int /*row*/) {}
   // A project is about to be made or restored (the editing interface is on):
   // the Tools window shows.
   virtual void NewProjectPrepared() {}

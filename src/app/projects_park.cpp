@@ -243,6 +243,7 @@ void TDocument::RestoreParkedProject(int n) {
   RestoreEnvironment(folder, folder + "/" + kEnvironmentFileName);
   // The Layers window's list and the layer label follow the restored layers.
   Layers.SetCurrentLayer(State.CurrentImageLayer);
+  if (View) View->TextLayerRestored(State.CurrentTextLayer);
   if (View) View->ToolChanged(State.CurrentTool);
   State.RestoringProject = false;
   RefreshPicture();

@@ -947,6 +947,32 @@ TEST_F(MainWindowShapesTest, ShiftClickingATextLayerActsAsAClickInTheTextGrid) {
   EXPECT_TRUE(form->Form22->Panel5->isEnabled());
 }
 
+// A tab change brings back the project's current text layer as a click in
+// the text grid would: its row is selected and the text panels can be used.
+TEST_F(MainWindowShapesTest, ATabChangeSelectsTheProjectsCurrentTextLayerInTheGrid) {
+  const struct {
+    int texts;
+    int row;
+    bool panels;
+  } cases[] = {{2, 2, true}, {0, 0, false}};
+  for (const auto& c : cases) {
+    OpenPicture(200, 80, RGB(255, 255, 255), "texts" + std::to_string(c.texts) + ".bmp");
+    form->PaintPanel->SetCurrentColor(RGB(0, 0, 0));
+    for (int t = 0; t < c.texts; ++t) InsertText({5, 5 + 40 * t}, "T" + std::to_string(t), 20);
+    ASSERT_EQ(State().CurrentTextLayer, c.texts);
+    const int tab = State().CurrentProject - 1;
+    OpenPicture(50, 50, RGB(255, 255, 255), "other" + std::to_string(c.texts) + ".bmp");
+    ASSERT_FALSE(form->Form22->Panel5->isEnabled());
+    form->TabPageControlChange(tab);
+    ASSERT_EQ(State().CurrentProject - 1, tab);
+    EXPECT_EQ(State().CurrentTextLayer, c.row) << c.texts;
+    EXPECT_EQ(form->Form22->StringGrid1->currentRow(), c.row) << c.texts;
+    EXPECT_EQ(form->Form22->StringGrid1->currentColumn(), 0) << c.texts;
+    EXPECT_EQ(form->Form22->Panel5->isEnabled(), c.panels) << c.texts;
+    EXPECT_EQ(form->Form22->Panel6->isEnabled(), c.panels) << c.texts;
+  }
+}
+
 // The conversion hides the text behind the Layers window's back. The Texts
 // page shows it hidden, so that one click on a position arrow moves the
 // hidden text and does not show it again over its image layer; so do the
