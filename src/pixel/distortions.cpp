@@ -241,7 +241,10 @@ void Tmypix::Wave(TBitmap& picture, int left, int top, int right, int bottom, do
   if (whole.Empty()) return;
   const int w = picture.Width(), h = picture.Height(), bpp = whole.bpp;
   std::vector<float> shift(static_cast<size_t>(w));
-  for (int x = 0; x < w; ++x) shift[size_t(x)] = float(amplitude) * std::sin(float(x) / float(period));
+  // The sine is taken at full precision and only its product is held in
+  // single precision: a single-precision argument moves a shift just below
+  // a whole row onto it.
+  for (int x = 0; x < w; ++x) shift[size_t(x)] = float(amplitude * std::sin(double(x) / period));
   const PictureCacheLease lease;  // empties the cache however the call ends
   CachePicture(picture, w, h);
   const TPictureCache& cache = PictureCache;
@@ -275,8 +278,9 @@ void Tmypix::WaveXY(TBitmap& picture, int left, int top, int right, int bottom, 
   const PictureCacheLease lease;  // empties the cache however the call ends
   CachePicture(picture, w, h);
   std::vector<float> across(static_cast<size_t>(h)), down(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) across[size_t(y)] = std::sin(float(y) / float(rowPeriod)) * float(amplitude);
-  for (int x = 0; x < w; ++x) down[size_t(x)] = float(amplitude) * std::sin(float(x) / float(columnPeriod));
+  // As in Wave: full-precision sines, the offsets held in single precision.
+  for (int y = 0; y < h; ++y) across[size_t(y)] = float(std::sin(double(y) / rowPeriod) * amplitude);
+  for (int x = 0; x < w; ++x) down[size_t(x)] = float(amplitude * std::sin(double(x) / columnPeriod));
   EachPictureRow(picture, 0, h, [&](uint8_t* row, int y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = row + size_t(x) * bpp;

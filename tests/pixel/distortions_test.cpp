@@ -109,6 +109,36 @@ TEST(Wave, ColumnsShiftBySine) {
     EXPECT_EQ(At(p, c.x, 12), At(original, c.x, c.row)) << "column " << c.x;
 }
 
+// Shifts just below a whole number of rows: amplitude x sin(x / period) is
+// a little less than the amplitude, so the column reads the row above the
+// one a whole shift would give. The row is taken from the exact sine.
+// The text-layer wave's column offsets alike (its rows not shifted: an
+// infinite row period).
+TEST(Wave, ShiftsJustBelowAWholeRowStayBelowIt) {
+  struct Case {
+    double amplitude, period;
+    int x, y;
+  };
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (bool xy : {false, true})
+    for (const Case& c : {Case{3, 7, 11, 6}, Case{6, 14, 22, 11}, Case{12, 7, 11, 21}, Case{3, 21, 33, 6}}) {
+      SCOPED_TRACE(::testing::Message() << (xy ? "WaveXY" : "Wave") << " amplitude " << c.amplitude << " period "
+                                        << c.period << " x " << c.x);
+      TBitmap p, original;
+      Unique(p, 40, 40);
+      original.Assign(p);
+      const long double g = c.amplitude * std::sin(static_cast<long double>(c.x) / c.period);
+      ASSERT_LT(g, c.amplitude);
+      const int row = int(std::trunc(g + c.y));
+      ASSERT_EQ(row, c.y + int(c.amplitude) - 1);
+      if (xy)
+        pix.WaveXY(p, 0, 0, 40, 40, c.amplitude, c.period, kInf, false);
+      else
+        pix.Wave(p, 0, 0, 40, 40, c.amplitude, c.period, false);
+      EXPECT_EQ(At(p, c.x, c.y), At(original, c.x, row));
+    }
+}
+
 TEST(Glass, FlatGreyShiftsByTheTableEntry) {
   // Every pixel has grey 100 but its own colour; amplitude 2 and period 3
   // are raised to 5 and 10: dx = round(-5 sin 10) = 3, dy = round(5 cos 10) = -4.
