@@ -3,7 +3,6 @@
 #include <QString>
 #include <algorithm>
 #include <system_error>
-#include <unordered_set>
 
 #include "platform/settings.h"
 #include "platform/text_utils.h"
@@ -35,14 +34,6 @@ void WriteBatchSaveOptions(const TBatchSaveOptions& o) {
   WriteSettingInteger(s, "StartNumeration", o.StartNumeration);
 }
 
-namespace {
-
-std::string CaseFolded(const std::string& name) {
-  return QString::fromStdString(name).toCaseFolded().toStdString();
-}
-
-}  // namespace
-
 std::string BatchNumberText(const TBatchSaveOptions& options, int project) {
   const int64_t number = int64_t(options.StartNumeration) + project - 1;
   // Digits counted with integers: a logarithm can fall just short at a
@@ -68,16 +59,9 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
   const fs::path folder(options.Directory);
   fs::path target = folder / (base + extension);
   if (options.KeepOriginalNames && options.OverwriteExisting) return target;
-  // A name is taken also by a file whose name differs only in letter case:
-  // photo.JPG beside photo.jpg would be the same picture twice under names
-  // that other systems cannot tell apart.
-  std::error_code ec;
-  std::unordered_set<std::string> taken;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    taken.insert(CaseFolded(it->path().filename().string()));
-  const auto isTaken = [&](const fs::path& name) {
+  const auto isTaken = [](const fs::path& name) {
     std::error_code existsError;
-    return fs::exists(name, existsError) || taken.contains(CaseFolded(name.filename().string()));
+    return fs::exists(name, existsError);
   };
   // Bounded, so a folder that refuses every name cannot hold the run forever.
   for (int k = 1; isTaken(target) && k <= 1000000; ++k)

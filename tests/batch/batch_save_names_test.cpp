@@ -82,19 +82,22 @@ TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
   EXPECT_EQ(BatchTargetName(o, "/src/scan.TIF", 2), dir / "photo2.TIF");
 }
 
-TEST(BatchSaveNames, ANameDifferingOnlyInLetterCaseIsTaken) {
+TEST(BatchSaveNames, OnlyAFileOfExactlyThatNameTakesIt) {
   struct Case {
     std::vector<const char*> present;
     bool keep, overwrite;
     const char* expected;
   };
   const Case cases[] = {
-      {{"photo.jpg"}, true, false, "photo(1).JPG"},
-      {{"photo.jpg", "PHOTO(1).jpg"}, true, false, "photo(2).JPG"},
-      {{"Photo.Jpg", "photo(1).JPG"}, true, false, "photo(2).JPG"},
-      {{"photos.jpg", "photo.jpeg"}, true, false, "photo.JPG"},  // other names leave it free
-      {{"photo.jpg"}, true, true, "photo.JPG"},                  // overwriting: used as it is
-      {{"pic01.jpg"}, false, false, "pic01(1).JPG"},
+      {{"photo.jpg"}, true, false, "photo.JPG"},                  // another file here: it stays
+      {{"Photo.Jpg", "PHOTO(1).JPG"}, true, false, "photo.JPG"},
+      {{"photo.JPG"}, true, false, "photo(1).JPG"},
+      {{"photo.JPG", "photo(1).jpg"}, true, false, "photo(1).JPG"},
+      {{"photo.JPG", "photo(1).JPG"}, true, false, "photo(2).JPG"},
+      {{"photos.JPG", "photo.jpeg"}, true, false, "photo.JPG"},
+      {{"photo.JPG"}, true, true, "photo.JPG"},                   // overwriting: used as it is
+      {{"PIC01.JPG"}, false, false, "pic01.JPG"},
+      {{"pic01.JPG"}, false, false, "pic01(1).JPG"},
   };
   for (const Case& c : cases) {
     const fs::path dir = testsupport::MakeTempDir("names");
