@@ -334,8 +334,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   height_ = uint16_t(ReadU16(d + 7));
   flags_ = d[9];
   if ((width_ == 0 || height_ == 0) && image_) {
-    width_ = uint16_t(image_->Header().Width());
-    height_ = uint16_t(image_->Header().Height());
+    // The screen's sides are taken crosswise: the width from its height, the
+    // height from its width.
+    width_ = uint16_t(image_->Header().Height());
+    height_ = uint16_t(image_->Header().Width());
     ReportWarning(kExceedsScreen);
   }
   if (flags_ & 0x80) {

@@ -321,24 +321,33 @@ TEST(GIFReading, WhatFollowsAFramesExtensions) {
 }
 
 TEST(GIFReading, FrameSizesAgainstTheScreenTheLimitAndTheData) {
-  // A frame of 0 x 0 takes the screen's size, with a warning.
+  // A frame whose width or height is 0 takes the screen's height as its
+  // width and the screen's width as its height, with a warning.
   TGIFImage written;
   FrameSpec f;
   f.width = 3;
   f.height = 2;
   giftest::AddFrame(written, f);
   std::vector<uint8_t> bytes = giftest::Bytes(written);
-  std::vector<uint8_t> zero = bytes;
   const size_t descriptor = 13;  // no global table, no extension
-  ASSERT_EQ(zero[descriptor], 44);
-  zero[descriptor + 5] = zero[descriptor + 6] = 0;
-  TGIFImage a;
-  Warnings w;
-  w.Attach(a);
-  giftest::Read(a, zero);
-  EXPECT_EQ(a.Images()[0]->Width(), 3);
-  EXPECT_EQ(a.Images()[0]->Height(), 2);
-  EXPECT_TRUE(w.Has("Image exceeds Logical Screen size"));
+  ASSERT_EQ(bytes[descriptor], 44);
+  struct {
+    size_t zeroed;  // first byte of the side set to 0 (width at +5, height at +7)
+    const char* what;
+  } cases[] = {{descriptor + 5, "width 0"}, {descriptor + 7, "height 0"}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> zero = bytes;
+    zero[c.zeroed] = zero[c.zeroed + 1] = 0;
+    TGIFImage a;
+    Warnings w;
+    w.Attach(a);
+    giftest::Read(a, zero);
+    ASSERT_EQ(a.Header().Width(), 3) << c.what;
+    ASSERT_EQ(a.Header().Height(), 2) << c.what;
+    EXPECT_EQ(a.Images()[0]->Width(), 2) << c.what;
+    EXPECT_EQ(a.Images()[0]->Height(), 3) << c.what;
+    EXPECT_TRUE(w.Has("Image exceeds Logical Screen size")) << c.what;
+  }
   // A frame larger than its few bytes of data could describe.
   std::vector<uint8_t> huge = bytes;
   huge[descriptor + 5] = huge[descriptor + 6] = huge[descriptor + 7] = huge[descriptor + 8] = 0xFF;
