@@ -192,10 +192,11 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   ReleaseImage();
   FStartPosition = stream.Position();
   if (!ReadProperties(stream, 0)) RaiseRefusal(kPSPLabel);
+  // The planes go also when the load raises; a load that raises reports no
+  // ending: the stage ends only with the rows.
   struct TFinally {
     TPSPGraphic* self;
     ~TFinally() {
-      self->Progress(psEnding, 0);
       for (auto& plane : self->FPlanes) {
         plane.clear();
         plane.shrink_to_fit();
@@ -348,5 +349,6 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
     }
     RowDone(y, height);
   }
+  Progress(psEnding, 0);
   Changed();
 }

@@ -839,6 +839,35 @@ TEST(PspReader, LayerBankStageBeginsOnceItsFirstBlockHeaderIsRead) {
   }
 }
 
+TEST(PspReader, OnlyALoadThatReachesItsRowsEndsItsLastStage) {
+  for (int major : {3, 5}) {
+    const Bytes whole = previewfiles::MakePsp(PspRgb(major, 0, false));
+    previewfiles::PspSpec sixteen = PspRgb(major, 0, false);
+    sixteen.depth = 16;
+    sixteen.greyscale = true;
+    previewfiles::PspSpec empty = PspRgb(major, 0, false);
+    empty.layers.clear();
+    const Bytes bankMark = {'~', 'B', 'K', 0, 3, 0};
+    const auto bank = std::find_end(whole.begin(), whole.end(), bankMark.begin(), bankMark.end());
+    ASSERT_NE(bank, whole.end());
+    const Bytes cut(whole.begin(), bank + std::ptrdiff_t((major == 3 ? 14 : 10) + 3));
+    const struct {
+      const char* name;
+      Bytes file;
+      std::vector<std::string> want;
+    } cases[] = {
+        {"a whole file", whole,
+         {"0 Preparing...", "2 ", "0 Loading data...", "2 ", "0 Transfering...", "1", "2 "}},
+        {"a bit depth without a channel row length", previewfiles::MakePsp(sixteen), {"0 Preparing..."}},
+        {"a bank cut inside its first layer header", cut, {"0 Preparing...", "2 "}},
+        {"a bank without a raster layer", previewfiles::MakePsp(empty),
+         {"0 Preparing...", "2 ", "0 Loading data...", "2 "}},
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(LoadStages<TPSPGraphic>(c.file), c.want) << c.name << ", version " << major;
+  }
+}
+
 TEST(PspReader, FirstRasterLayerPaletteAndSkippedChannels) {
   // A vector layer first: the raster layer after it is shown.
   previewfiles::PspSpec s = PspRgb(5, 0, false);
