@@ -241,13 +241,10 @@ TBatchDriver::TOptionStep TBatchDriver::OptionStep(const char* name) const {
 
 template <typename Dialog>
 void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog) {
-  // Made anew for every run, so that it shows what is stored, and released
-  // when it closes: values changed and then cancelled go with it. Cancel does
+  // Made on first use and kept for the next run. Closing it without OK does
   // not end the run; the run takes the stored values.
-  delete dialog.data();
-  dialog = new Dialog(&form_);
+  if (!dialog) dialog = new Dialog(&form_);
   if (ExecDialog) ExecDialog(*dialog);
-  dialog->deleteLater();
 }
 
 void TBatchDriver::CollectCropOptions(TBatchScript& step) {

@@ -709,11 +709,15 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   const fs::path elsewhere = testsupport::MakeTempDir("elsewhere");
   Check({"Resize", "Add Drop Shadow", "SAVE TO FILE"});
   std::vector<double> widthShown;
+  std::vector<double> widthLeft;
+  std::vector<const QDialog*> resizeWindows;
   driver->ExecDialog = [&](QDialog& d) {
     shown.push_back(d.windowTitle().toStdString());
     if (auto* r = dynamic_cast<TBatchResizeDLG*>(&d)) {
+      resizeWindows.push_back(&d);
       widthShown.push_back(r->FSpinEdit1->value());
       r->FSpinEdit1->setValue(r->FSpinEdit1->value() / 3);
+      widthLeft.push_back(r->FSpinEdit1->value());
     }
     if (auto* w = dynamic_cast<TBatchDropShadowDLG*>(&d)) w->Edit_Size->setValue(8);
     if (auto* w = dynamic_cast<TBatchSaveDLG*>(&d)) w->DirectoryEdit1->setText(QString::fromStdString(elsewhere.string()));
@@ -734,7 +738,10 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
   RunAndWait(1, 1);
   ASSERT_EQ(widthShown.size(), 2u);
-  EXPECT_EQ(widthShown[1], widthShown[0]) << "the next run's window shows the stored width, not the cancelled one";
+  EXPECT_EQ(resizeWindows[1], resizeWindows[0]) << "the window is made once and kept";
+  EXPECT_EQ(widthShown[1], widthLeft[0]) << "the kept window shows what it was left with";
+  EXPECT_NE(widthShown[1], widthShown[0]);
+  EXPECT_EQ(fake->ran[1].params[0], (V{90, 60, 100.0})) << "the next run again takes the stored width";
 }
 
 TEST_F(BatchDriverTest, AMissingOutputFolderStopsTheRunBeforeItStarts) {
