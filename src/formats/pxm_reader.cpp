@@ -122,15 +122,28 @@ int TPPMGraphic::ReadBit() {
 
 bool TPPMGraphic::ReadHeader() {
   FReadIndex = FReadCount = 0;
-  uint8_t magic[2] = {};
-  const int64_t start = FSourceStream->Position();
-  const int64_t got = FSourceStream->Read(magic, 2);
-  const std::string shown = QuotedBytes(magic, size_t(std::max<int64_t>(got, 0)));
-  if (got < 1 || magic[0] != 'P') return Refuse("the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"");
-  if (got < 2 || !IsDigit(magic[1])) {
+  // The first line comes through the read buffer like everything after it:
+  // a stream that ends before its first line does is a read error.
+  const int64_t start = BytePosition();
+  uint8_t magic[2] = {ReadByte(), 0};
+  if (magic[0] != 'P') {
+    size_t count = 1;
+    if (FReadIndex < FReadCount) magic[count++] = PeekByte();
+    const std::string shown = QuotedBytes(magic, count);
+    // The rest of the first line is read before the refusal.
+    if (magic[0] == '\r') {
+      if (PeekByte() == '\n') ReadByte();
+    } else if (magic[0] != '\n') {
+      SkipLine();
+    }
+    return Refuse("the magic " + AtByte(start) + " is " + shown + ", not \"P1\" to \"P6\"");
+  }
+  magic[1] = ReadByte();
+  const std::string shown = QuotedBytes(magic, 2);
+  if (!IsDigit(magic[1])) {
     // The character after "P" read as a number: the platform's conversion
     // error (the first line ends at a line break or a comment).
-    const bool ends = got < 2 || magic[1] == '\r' || magic[1] == '\n' || magic[1] == '#';
+    const bool ends = magic[1] == '\r' || magic[1] == '\n' || magic[1] == '#';
     throw EConvertError("'" + (ends ? std::string() : std::string(1, char(magic[1]))) + "' is not a valid integer value");
   }
   FMagic = magic[1] - '0';
@@ -265,8 +278,8 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
     }
     RowDone(y, height);
   }
-  // Hand back what the buffer read ahead, so that the stream stands after the picture.
-  if (FReadCount > FReadIndex) stream.Seek(-(FReadCount - FReadIndex), TSeekOrigin::soCurrent);
+  // The stream stays where the last block read ended: the bytes read ahead
+  // are not handed back.
   Progress(psEnding, 0);
   Changed();
 }

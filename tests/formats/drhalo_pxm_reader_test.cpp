@@ -335,6 +335,11 @@ TEST(PPMReader, BadFiles) {
        early + "its samples from byte 11 take at least 12 bytes, 10 are left."},
       {"text data ends early", Text("P2 2 2 255\n1 2 3"), early + "its samples from byte 11 take at least 7 bytes, 5 are left."},
       {"header ends early", Text("P6 2"), early + "the data ends at byte 4, before the picture does."},
+      // The first line is read whole before its magic is judged.
+      {"empty", Bytes{}, early + "the data ends at byte 0, before the picture does."},
+      {"magic letter alone", Text("P"), early + "the data ends at byte 1, before the picture does."},
+      {"first line never ends", Text("Q6 1 1 255"), early + "the data ends at byte 10, before the picture does."},
+      {"no P on a line of its own", Text("Q\nP6 1 1 255\nabc"), invalid + "the magic at byte 0 is \"Q\\x0A\", not \"P1\" to \"P6\"."},
   };
   for (const Case& c : cases) {
     TPPMGraphic ppm;
@@ -382,10 +387,11 @@ TEST(PPMReader, StreamTestAndPosition) {
   EXPECT_TRUE(TPPMGraphic::IsValidStream(s));
   TPPMGraphic a, b;
   a.LoadFromStream(s);
-  EXPECT_EQ(s.Position(), 12) << "the stream stands after the first picture";
-  b.LoadFromStream(s);
   EXPECT_EQ(a.ScanLine(0)[0], 9);
-  EXPECT_EQ(b.ScanLine(0)[0], 0x11);
+  // The reader reads ahead by blocks and hands nothing back: the stream
+  // stands where its last block ended, here past the second picture too.
+  EXPECT_EQ(s.Position(), int64_t(two.size()));
+  EXPECT_THROW(b.LoadFromStream(s), EInvalidGraphic);
   TMemoryStream tiny;
   tiny.Write("P6 1 1 25", 9);
   tiny.SetPosition(0);
