@@ -223,8 +223,9 @@ void TThumb::LoadFromFile(const std::string& name) {
     FAppliedOrientation = orientation;
   } else {
     LoadScaled(io, false);
-    // The JPEG reader turned the picture upright by its orientation tag.
-    if (IsJpegExt(FExt) && orientation >= 2 && orientation <= 8 && !Empty(*FPicture))
+    // The JPEG reader turned the picture upright by its orientation tag; a
+    // quarter turn becomes the item's mark, any other decode clears the mark.
+    if (IsJpegExt(FExt) && (orientation == 6 || orientation == 8) && !Empty(*FPicture))
       FAppliedOrientation = orientation;
   }
   PictureChanged();

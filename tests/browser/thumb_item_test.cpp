@@ -414,6 +414,31 @@ TEST_F(ThumbItemFile, OrientedPictureWithoutThumbnailIsDecodedUpright) {
   EXPECT_TRUE(Near(PixelAt(*marked.FPicture, 3, 3), kRed)) << "kept as stored, the mark shows the turn";
 }
 
+// A decoded picture clears a mark the item had, unless the file's own
+// orientation is a quarter turn, which becomes the mark.
+TEST_F(ThumbItemFile, DecodedPictureSetsOrClearsTheMark) {
+  struct Case {
+    int orientation;
+    uint8_t before, after;
+  };
+  const Case cases[] = {{1, kMarkClockwise, kMarkNone},
+                        {3, kMarkClockwise, kMarkNone},
+                        {3, kMarkCounterClockwise, kMarkNone},
+                        {4, kMarkClockwise, kMarkNone},
+                        {6, kMarkCounterClockwise, kMarkClockwise},
+                        {8, kMarkClockwise, kMarkCounterClockwise}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const fs::path p = Jpeg("o" + std::to_string(c.orientation) + ".jpg", nullptr, c.orientation);
+    TThumbEx t;
+    t.SetOptions(kOptionRotateButtons);
+    t.SetRotation(c.before);
+    t.LoadFromFile(p.string());
+    ASSERT_FALSE(t.FPicture->IsEmpty());
+    EXPECT_EQ(int(t.FRotation), int(c.after));
+  }
+}
+
 // Pixels that differ between two cells (all of them when the sizes differ).
 static int Differing(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return std::max(1, a.Width() * a.Height());
