@@ -109,8 +109,6 @@ void TMainBrowserWindows::BrowsePictures1Click() {
 void TMainBrowserWindows::BrowserLoadFiles() {
   if (!browse_) return;
   TThumbsBrowser& b = *browse_->ThumbsBrowser1;
-  // "Load" with no thumbnail chosen does nothing: the browser stays open.
-  if (b.SelectedCount() == 0) return;
   std::vector<std::pair<std::string, int>> picks;
   // Each picture opens as its file stores it, turned by its cell's mark: a
   // quarter clockwise or counter-clockwise, or not at all.

@@ -633,7 +633,7 @@ TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksT
   EXPECT_EQ(State().Background->GetPixel(7, 0), original.GetPixel(0, 0));
 }
 
-TEST_F(BrowseFromMainWindowTest, LoadWithNoThumbnailChosenLeavesTheBrowserOpenAndTheProjectsAsTheyAre) {
+TEST_F(BrowseFromMainWindowTest, LoadWithNoThumbnailChosenOpensNothingAndClosesTheBrowser) {
   const fs::path folder = files / "browse";
   fs::create_directories(folder);
   doctest::WritePatternBmp(folder / "plain.bmp", 12, 8, 1);
@@ -641,21 +641,32 @@ TEST_F(BrowseFromMainWindowTest, LoadWithNoThumbnailChosenLeavesTheBrowserOpenAn
   Open("first.bmp", 10, 10);
   const std::string current = PictureFileName;
 
+  // "Load" by its button and by the context menu's "Load Selected Files".
+  for (const bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "menu" : "button");
+    A("BrowsePictures1")->trigger();
+    QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
+    ASSERT_FALSE(w.isNull());
+    TThumbsBrowser& b = *w->ThumbsBrowser1;
+    ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 1 && !b.LoaderBusy(); }));
+    ASSERT_EQ(b.SelectedCount(), 0);
+    if (byMenu)
+      w->LoadSelectedFiles1->trigger();
+    else
+      w->btn_load->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull()) << "the browser was kept";
+    EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), nullptr);
+    EXPECT_EQ(State().ProjectCount, 1);
+    EXPECT_EQ(PictureFileName, current);
+  }
+
+  // Once a thumbnail is chosen, the same button opens it and the browser goes.
   A("BrowsePictures1")->trigger();
   QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
   ASSERT_FALSE(w.isNull());
   TThumbsBrowser& b = *w->ThumbsBrowser1;
   ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 1 && !b.LoaderBusy(); }));
-  ASSERT_EQ(b.SelectedCount(), 0);
-  w->btn_load->click();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_FALSE(w.isNull()) << "the browser was freed";
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data());
-  EXPECT_EQ(State().ProjectCount, 1);
-  EXPECT_EQ(PictureFileName, current);
-
-  // Once a thumbnail is chosen, the same button opens it and the browser goes.
   b.SelectShown(b.IndexOfFileName((folder / "plain.bmp").string()));
   w->btn_load->click();
   EXPECT_EQ(State().ProjectCount, 2);
