@@ -642,7 +642,9 @@ void TIEBitmap::Resize(int nw, int nh, double background, int alphaValue, int hA
   after(this, background);
   if (alpha) {
     after(alpha, alphaValue);
-    if (alphaValue != 255) alpha->full_ = false;
+    // Only a grown canvas gets cells of the alpha value; an unchanged size
+    // leaves the channel, and its full mark, as they were.
+    if (alphaValue != 255 && (nw > ow || nh > oh)) alpha->full_ = false;
   }
 }
 

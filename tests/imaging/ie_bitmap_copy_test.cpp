@@ -152,6 +152,31 @@ TEST(IEBitmapCopy, ResizeCentresTenColumnsInTwenty) {
   }
 }
 
+TEST(IEBitmapCopy, ResizeKeepsTheFullMarkOfAnUnchangedAlphaChannel) {
+  struct Case {
+    int nw, nh, alphaValue;
+    bool full;
+  } cases[] = {
+      {4, 3, 0, true},     // same size: nothing changes
+      {4, 3, 255, true},
+      {6, 3, 0, false},    // grown: transparent cells added
+      {4, 5, 0, false},
+      {2, 3, 255, false},  // a size change clears the mark
+  };
+  for (Place place : {Place::Memory, Place::TempFile, Place::Platform}) {
+    for (const Case& c : cases) {
+      auto b = Numbered(place, 4, 3);
+      ASSERT_TRUE(b->GetAlphaChannel()->Full());
+      b->Resize(c.nw, c.nh, 9, c.alphaValue, 1, 1);
+      EXPECT_EQ(b->GetAlphaChannel()->Full(), c.full)
+          << c.nw << "x" << c.nh << " alpha " << c.alphaValue << " " << PlaceName(place);
+      if (c.nw == 4 && c.nh == 3) {
+        EXPECT_EQ(Dump(*b), "0 1 2 3/10 11 12 13/20 21 22 23/") << PlaceName(place);
+      }
+    }
+  }
+}
+
 TEST(IEBitmapCopy, SetWidthKeepsPixelsPaletteAndAlpha) {
   for (Place place : {Place::Memory, Place::TempFile, Place::Platform}) {
     auto b = MakeIn(place, 3, 2, iePalette8);
