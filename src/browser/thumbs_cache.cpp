@@ -886,12 +886,15 @@ bool TThumbsCache::WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitm
   if (CharCount(item.FIDString) > kWriteKeyLimit) return false;  // "field size exceeded"
   // An edit needs the row the lookup made current.
   if (!insert && currentRec_ == 0) return false;
-  // An item without a picture (its file failed to decode) leaves the stored
-  // thumbnail of the row it edits as it was.
+  // An item without a picture (its file failed to decode) empties the row's
+  // thumbnail: the row then reads as nothing and the file is decoded again
+  // on the next visit, rather than an older, smaller thumbnail standing for
+  // the new buffer size.
   TIEBitmap& thumb = picture ? *picture : *item.FPicture;
-  const bool withThumb = !fieldsOnly && !item.FPicture->IsEmpty() && !thumb.IsEmpty();
+  const bool noPicture = item.FPicture->IsEmpty() || thumb.IsEmpty();
+  const bool withThumb = !fieldsOnly || noPicture;
   std::vector<uint8_t> jpeg;
-  if (withThumb) jpeg = EncodeCacheThumb(thumb);
+  if (withThumb && !noPicture) jpeg = EncodeCacheThumb(thumb);
   if (!Begin()) return false;
   auto insertRow = [&] {
     // One row per key: a row another program wrote for it meanwhile is replaced.

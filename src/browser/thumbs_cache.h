@@ -154,7 +154,8 @@ class TThumbsCache {
   // replaced) or into the current row (edit; false when there is none or it
   // went meanwhile, and nothing is written). Without fieldsOnly the thumbnail is
   // written too: `picture` when given, else the item's own; an item without
-  // a picture leaves an edited row's thumbnail as it was. A key longer
+  // a picture empties the row's thumbnail, fieldsOnly or not, so that the
+  // next visit decodes the file again. A key longer
   // than kWriteKeyLimit characters, or any error, writes nothing: false.
   bool WriteToDB(TThumb& item, bool insert, bool fieldsOnly, TIEBitmap* picture = nullptr);
   // Deletes every row with this key (case ignored).

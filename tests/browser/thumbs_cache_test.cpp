@@ -500,8 +500,9 @@ TEST_F(ThumbsCacheTest, RowsKeepThePictureAndItsFacts) {
   EXPECT_EQ(back.FExifXPComments, "Low tide");
   EXPECT_EQ(back.FFileSize, 5) << "the file facts come from the scan, not the row";
 
-  // An edit of the fields only leaves the thumbnail as it was.
-  auto edited = Item("harbour.jpg", 0, 0);
+  // An edit of the fields only leaves the thumbnail as it was, whatever
+  // picture the item holds.
+  auto edited = Item("harbour.jpg", 60, 40);
   edited->FExifXPTitle = "Quay";
   ASSERT_EQ(cache.LookupThumb(*edited).State, clComplete);
   ASSERT_TRUE(cache.WriteToDB(*edited, false, true));
@@ -573,18 +574,20 @@ TEST_F(ThumbsCacheTest, WhatIsNotCached) {
 }
 
 // An edit of a row made for a smaller buffer: a new picture replaces the
-// stored thumbnail; an item whose file gave no picture this time, or an edit
-// of the fields only, leaves it as it was, with the new buffer size.
-TEST_F(ThumbsCacheTest, AnEditWithoutAPictureKeepsTheStoredThumbnail) {
+// stored thumbnail; an edit of the fields only leaves it as it was; an item
+// whose file gave no picture this time empties it (fields only or not), so
+// the row reads as nothing and the file is decoded again.
+TEST_F(ThumbsCacheTest, AnEditWithoutAPictureEmptiesTheStoredThumbnail) {
   struct TCase {
     const char* name;
     bool fieldsOnly;
     int newWidth, newHeight;  // 0: the item has no picture
-    int readWidth, readHeight;
+    int readWidth, readHeight;  // 0: the row reads as nothing
   };
   const TCase cases[] = {
       {"new picture", false, 60, 40, 60, 40},
-      {"no picture", false, 0, 0, 100, 75},
+      {"no picture", false, 0, 0, 0, 0},
+      {"no picture, fields only", true, 0, 0, 0, 0},
       {"fields only", true, 60, 40, 100, 75},
   };
   for (const TCase& c : cases) {
@@ -607,6 +610,11 @@ TEST_F(ThumbsCacheTest, AnEditWithoutAPictureKeepsTheStoredThumbnail) {
     back.FIDString = "pier";
     back.FBuffer_ThumbSize = 150;
     ASSERT_EQ(cache.LookupThumb(back).State, clComplete) << "the row records the new buffer size";
+    if (c.readWidth == 0) {
+      EXPECT_FALSE(cache.ReadFromDB(back));
+      EXPECT_TRUE(back.FPicture->IsEmpty());
+      continue;
+    }
     ASSERT_TRUE(cache.ReadFromDB(back));
     EXPECT_EQ(back.FPicture->GetWidth(), c.readWidth);
     EXPECT_EQ(back.FPicture->GetHeight(), c.readHeight);
