@@ -43,13 +43,13 @@ std::string TrimBlanks(const std::string& s) {
 }
 
 // A token as a number; -1 when it is not one (or does not fit 32 bits).
+// Leading zeros add nothing to its size.
 int64_t TokenNumber(const std::string& t) {
-  if (t.empty() || t.size() > 10) return -1;
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const size_t first = std::min(t.find_first_not_of('0'), t.size() - 1);
+  if (t.size() - first > 10) return -1;
   int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
+  for (size_t i = first; i < t.size(); ++i) v = v * 10 + (t[i] - '0');
   return v > INT32_MAX ? -1 : v;
 }
 
@@ -66,8 +66,12 @@ std::string ReadToken(TStream& s, size_t commentLength = std::string::npos) {
     return "#" + TrimBlanks(text);
   }
   std::string t;
-  for (; c >= 0 && IsTokenChar(c); c = NextByte(s))
+  for (; c >= 0 && IsTokenChar(c); c = NextByte(s)) {
+    // A long run of leading zeros shrinks to one, so that the number after
+    // it still reads whole.
+    if (t.size() == kMaxTokenLength && t.find_first_not_of('0') == std::string::npos) t.assign("0");
     if (t.size() < kMaxTokenLength) t.push_back(char(c));
+  }
   if (c == '#') s.Seek(-1, TSeekOrigin::soCurrent);
   return t;
 }

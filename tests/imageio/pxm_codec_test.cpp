@@ -331,6 +331,34 @@ TEST(PXMRead, BadFilesAreRefusedSayingWhy) {
   }
 }
 
+// Leading zeros are no part of a number's size: a header or sample written
+// with them reads as the number, however many there are.
+TEST(PXMRead, NumbersWithLeadingZeros) {
+  const std::string zeros(100, '0');
+  const struct {
+    std::string file;
+    int width, height;
+    TIERGB first, last;
+  } cases[] = {
+      {"P5 00000000002 0000000000001 000000000255\n" + std::string("\x10\x20", 2), 2, 1, Rgb(16, 16, 16),
+       Rgb(32, 32, 32)},
+      {"P2 " + zeros + "2 1 " + zeros + "255\n" + zeros + "7 000000000000000099\n", 2, 1, Rgb(7, 7, 7), Rgb(99, 99, 99)},
+      {"P3 1 1 255\n00000000000012 " + zeros + " 0000000000000000000000000000000000000000000000000000000000000000034\n",
+       1, 1, Rgb(12, 0, 34), Rgb(12, 0, 34)},
+  };
+  for (const auto& c : cases) {
+    auto r = Read(Text(c.file));
+    ASSERT_FALSE(r->aborted) << c.file << ": " << r->reason;
+    EXPECT_EQ(r->params->WIDTH, c.width) << c.file;
+    EXPECT_EQ(r->params->HEIGHT, c.height) << c.file;
+    EXPECT_EQ(r->At(0, 0), c.first) << c.file;
+    EXPECT_EQ(r->At(c.width - 1, 0), c.last) << c.file;
+  }
+  TMemoryStream s;
+  Load(s, Text("P6 " + zeros + "3 00004 255\n"));
+  EXPECT_TRUE(DetectPXM(s));
+}
+
 // A file whose pixels end early is read as far as they go: the rows read are
 // the picture, the rest black, and the picture is marked damaged.
 TEST(PXMRead, DataEndingEarlyGivesTheRowsReadMarkedDamaged) {
