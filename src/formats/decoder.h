@@ -19,7 +19,8 @@ class TDecoder {
   virtual void EndDecoding() {}
   // Called once before the first DecodeData of an image.
   virtual void BeginDecoding() {}
-  // Compresses one row of `count` pixels; returns the bytes stored. Only the
-  // Targa decoder encodes; the others store nothing.
-  virtual uint32_t EncodeRow(const uint8_t* /*source*/, uint8_t* /*target*/, uint32_t /*count*/) { return 0; }
+  // Compresses one row of `count` pixels and sets `stored` to the bytes
+  // written. Only the Targa decoder encodes; every other decoder leaves the
+  // target and `stored` as they were.
+  virtual void EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count, uint32_t& stored) = 0;
 };

@@ -24,6 +24,7 @@ class TCCITTDecoder : public TDecoder {
   // T4 options bit 0 (two-dimensional coding) cannot be decoded here: such a
   // strip is refused with EInvalidGraphic rather than misread row by row.
   TCCITTDecoder(uint32_t t4Options, bool reverseBits, bool wordAligned, uint32_t rowWidth);
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 
   // The code trees (the same for every decoder, built once).
   static const TStateArray& WhiteTree();

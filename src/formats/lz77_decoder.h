@@ -17,6 +17,7 @@ class TLZ77Decoder : public TDecoder {
   TLZ77Decoder(int flushMode, bool resetEachCall);
   ~TLZ77Decoder() override;
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
   // Raise EGraphicCompression "LZ77 decompression error." when zlib fails.
   void BeginDecoding() override;
   void EndDecoding() override;

@@ -89,10 +89,10 @@ uint32_t EqualRunLength(const uint8_t* pixels, uint32_t count, int pixelSize) {
   return e;
 }
 
-uint32_t TTargaRLEDecoder::EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count) {
+void TTargaRLEDecoder::EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count, uint32_t& stored) {
+  stored = 0;
   const int p = PixelBytes();
-  if (p <= 0) return 0;
-  uint32_t stored = 0;
+  if (p <= 0) return;
   uint32_t i = 0;
   while (i < count) {
     const uint8_t* at = source + size_t(i) * p;
@@ -111,7 +111,6 @@ uint32_t TTargaRLEDecoder::EncodeRow(const uint8_t* source, uint8_t* target, uin
       i += e;
     }
   }
-  return stored;
 }
 
 // ---- PackBits ---------------------------------------------------------------------------------------

@@ -23,9 +23,9 @@ class TTargaRLEDecoder : public TDecoder {
   explicit TTargaRLEDecoder(int pixelBits) : FPixelBits(pixelBits) {}
   // The unpacked size counts pixels.
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
-  // Writes Targa run-length packets for `count` pixels; the target must hold
-  // at least twice the row's byte size.
-  uint32_t EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count) override;
+  // Writes Targa run-length packets for `count` pixels and sets `stored` to
+  // the bytes written; the target must hold at least twice the row's byte size.
+  void EncodeRow(const uint8_t* source, uint8_t* target, uint32_t count, uint32_t& stored) override;
   int PixelBytes() const { return FPixelBits == 15 ? 2 : FPixelBits / 8; }
 
  private:
@@ -44,11 +44,13 @@ uint32_t EqualRunLength(const uint8_t* pixels, uint32_t count, int pixelSize);
 class TPackbitsRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 };
 
 class TPCXRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 };
 
 class TSGIRLEDecoder : public TDecoder {
@@ -56,6 +58,7 @@ class TSGIRLEDecoder : public TDecoder {
   // Sample size 8 or 16; 16-bit samples are copied as stored (big-endian).
   explicit TSGIRLEDecoder(int sampleBits) : FSampleBits(sampleBits) {}
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 
  private:
   int FSampleBits;
@@ -67,6 +70,7 @@ class TSGIRLEDecoder : public TDecoder {
 class TCUTRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
   // Whether the last row's packed bytes ended before its terminating zero.
   bool RowCutShort() const { return FRowCutShort; }
 
@@ -77,9 +81,11 @@ class TCUTRLEDecoder : public TDecoder {
 class TPSPRLEDecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 };
 
 class TRLADecoder : public TDecoder {
  public:
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 };

@@ -299,7 +299,8 @@ void WriteTarga(const TBitmap& bitmap, TStream& stream, bool compressed, const T
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = source->ScanLine(y);
     if (compressed) {
-      const uint32_t stored = encoder.EncodeRow(row, packed.data(), uint32_t(width));
+      uint32_t stored = 0;
+      encoder.EncodeRow(row, packed.data(), uint32_t(width), stored);
       stream.WriteBuffer(packed.data(), stored);
     } else {
       stream.WriteBuffer(row, rowBytes);

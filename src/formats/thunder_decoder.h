@@ -13,6 +13,7 @@ class TThunderDecoder : public TDecoder {
  public:
   explicit TThunderDecoder(uint32_t rowWidth) : FRowWidth(rowWidth) {}
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 
  private:
   uint32_t FRowWidth;

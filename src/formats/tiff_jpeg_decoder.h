@@ -46,6 +46,7 @@ class TTIFFJPEGDecoder : public TDecoder {
   void BeginDecoding() override;
   void EndDecoding() override;
   void DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize, int64_t unpackedSize) override;
+  void EncodeRow(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}  // decodes only
 
   // Takes the warnings instead of the warning box.
   std::function<void(const std::string&)> OnWarning;

@@ -205,7 +205,9 @@ inline bool RunLength(const uint8_t* data, size_t size) {
   if (kind < 4 && !packed.empty()) {
     const uint32_t pixels = uint32_t(packed.size() / size_t(pixelBytes));
     std::vector<uint8_t> encoded(size_t(pixels) * size_t(pixelBytes) * 2 + 1);
-    if (d->EncodeRow(packed.data(), encoded.data(), pixels) > encoded.size() - 1) return false;
+    uint32_t stored = 0;
+    d->EncodeRow(packed.data(), encoded.data(), pixels, stored);
+    if (stored > encoded.size() - 1) return false;
   }
   return GuardIntact(target);
 }

@@ -137,7 +137,9 @@ Bytes Encode(int bits, const Bytes& row) {
   TTargaRLEDecoder d(bits);
   const int p = d.PixelBytes();
   Bytes out(row.size() * 2 + 2);
-  out.resize(d.EncodeRow(row.data(), out.data(), uint32_t(row.size() / p)));
+  uint32_t stored = 0;
+  d.EncodeRow(row.data(), out.data(), uint32_t(row.size() / p), stored);
+  out.resize(stored);
   return out;
 }
 
@@ -211,3 +213,34 @@ TEST(TargaEncoder, RoundTripsThroughTheDecoder) {
 }
 
 }  // namespace
+
+// Only the Targa decoder encodes: the others leave both the target and the
+// caller's count as they were, and Targa's count replaces what it held.
+TEST(TargaEncoder, OnlyTargaStoresBytes) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<TDecoder>()> make;
+    uint32_t expectedStored;  // kUntouched: the caller's value stays
+    Bytes expectedTarget;     // the first bytes of the target
+  };
+  constexpr uint32_t kUntouched = 77;
+  const Bytes row = {5, 5, 5, 6};
+  const Bytes unchanged(4, kGuard);
+  const std::vector<Case> cases = {
+      {"Targa 8-bit", Make<TTargaRLEDecoder>(8), 4, {0x82, 5, 0x00, 6}},
+      {"PackBits", Make<TPackbitsRLEDecoder>(), kUntouched, unchanged},
+      {"PCX", Make<TPCXRLEDecoder>(), kUntouched, unchanged},
+      {"SGI", Make<TSGIRLEDecoder>(8), kUntouched, unchanged},
+      {"Dr. Halo", Make<TCUTRLEDecoder>(), kUntouched, unchanged},
+      {"Paint Shop Pro", Make<TPSPRLEDecoder>(), kUntouched, unchanged},
+      {"RLA", Make<TRLADecoder>(), kUntouched, unchanged},
+  };
+  for (const Case& c : cases) {
+    auto d = c.make();
+    Bytes target(16, kGuard);
+    uint32_t stored = kUntouched;
+    d->EncodeRow(row.data(), target.data(), uint32_t(row.size()), stored);
+    EXPECT_EQ(stored, c.expectedStored) << c.what;
+    EXPECT_EQ(Bytes(target.begin(), target.begin() + 4), c.expectedTarget) << c.what;
+  }
+}
