@@ -79,16 +79,17 @@ int MaxEntropyThreshold(const std::array<uint32_t, 256>& counts, int64_t pixelCo
   // and with no score at all the fallback stays.
   double best = -std::numeric_limits<double>::infinity();
   int threshold = fallback;
-  int64_t below = 0;  // pixels under t, counted exactly so that P is 0 or 1 exactly when it should be
-  double B = 0;
+  // P and B are running sums of the levels' shares under t, in level order:
+  // where two levels score alike in exact arithmetic, these sums decide.
+  double P = 0, B = 0;
   bool scored = false;
   double score = 0;
   for (int t = 1; t < 256; ++t) {
     const uint32_t c = counts[size_t(t - 1)];
-    below += c;
-    if (c > 0) B -= (c / n) * std::log(c / n);
-    if (below > 0 && below < pixelCount) {
-      const double P = below / n;
+    const double p = c / n;
+    P += p;
+    if (c > 0) B -= p * std::log(p);
+    if (P > 0 && P < 1) {
       score = std::log(P - P * P) + B / P + (total - B) / (1 - P);
       scored = true;
     }

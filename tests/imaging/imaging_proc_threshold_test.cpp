@@ -98,6 +98,27 @@ TEST(ProcThreshold, MaxEntropyPicksTheBestOfSeveralLevels) {
   EXPECT_EQ(MaxEntropyThreshold(counts, 4, -1), 21);
 }
 
+TEST(ProcThreshold, MaxEntropyTiesFollowTheRunningSums) {
+  // Three levels with as many pixels at the ends: both cuts give the sum of
+  // the two halves' entropies, equal in exact arithmetic. P and B are summed
+  // share by share in level order, and those sums choose the cut (counting
+  // the pixels below t instead chose the other one in these cases).
+  struct Case {
+    uint32_t ends, middle;
+    int expected;
+  } cases[] = {{1, 5, 101}, {1, 12, 1}, {1, 17, 101}, {1, 20, 1}};
+  for (const auto& c : cases) {
+    std::array<uint32_t, 256> counts{};
+    counts[0] = c.ends;
+    counts[100] = c.middle;
+    counts[200] = c.ends;
+    EXPECT_EQ(MaxEntropyThreshold(counts, 2 * c.ends + c.middle, -2), c.expected) << c.middle;
+  }
+  // The picture of the first case: the middle level falls on the dark side.
+  auto pic = MakeGray(7, 1, {0, 100, 100, 100, 100, 100, 200});
+  EXPECT_EQ(Convert(*pic, -2), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+}
+
 TEST(ProcThreshold, OneBitSourceIsCopied) {
   auto pic = Make(5, 1, ieBW1);
   pic->GetScanline(0)[0] = 0xA8;  // 10101
