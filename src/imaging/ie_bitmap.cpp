@@ -86,7 +86,8 @@ std::filesystem::path TempFolder() {
   if (!IETempFolder.empty()) return IETempFolder;
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path("/tmp") : p;
+  // The system folder ends with a separator, so names are simply appended.
+  return (ec ? std::filesystem::path("/tmp") : p) / "";
 }
 
 // True when every entry i of the table is (i, i, i); a table shorter than 256
@@ -134,7 +135,8 @@ std::filesystem::path BuildTempFileName(const std::string& prefix, const std::fi
   for (;;) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%08X", dist(gen));
-    std::filesystem::path name = folder / (prefix + "-" + digits + ".tmp");
+    // The folder is taken as it stands: it carries its own trailing separator.
+    std::filesystem::path name = folder.string() + prefix + "-" + digits + ".tmp";
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) return name;
   }
@@ -641,9 +643,12 @@ void TIEBitmap::RestoreTBitmapFormat() {
 }
 
 void TIEBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
-  const bool same = bitmap == tbitmap_ && bitmap != nullptr && tbitmapNotOwned_ && !freeFirst;
+  if (bitmap == nullptr) {
+    if (freeFirst) FreeImage(true);
+    return;
+  }
+  const bool same = bitmap == tbitmap_ && tbitmapNotOwned_ && !freeFirst;
   if (!same) FreeImage(freeFirst);
-  if (bitmap == nullptr) return;
   // Rows no layout can share are turned first (and put back by RestoreTBitmapFormat).
   std::vector<uint8_t> fourth;
   int turnedFrom = -1;
@@ -690,8 +695,11 @@ void TIEBitmap::AdoptTurnedBitmap(int turnedFrom, const std::vector<uint8_t>& fo
 }
 
 void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelLayout layout, bool freeFirst) {
+  if (buffer == nullptr) {
+    if (freeFirst) FreeImage(true);
+    return;
+  }
   FreeImage(freeFirst);
-  if (buffer == nullptr) return;
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   layout_ = layout;

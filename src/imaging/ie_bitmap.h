@@ -91,8 +91,9 @@ class TIEFileBuffer {
   std::vector<Block> blocks_;
 };
 
-// Name of a temporary file: folder / prefix + "-" + eight upper-case hex
-// digits + ".tmp" that does not exist yet (random digits).
+// Name of a temporary file: folder + prefix + "-" + eight upper-case hex
+// digits + ".tmp" that does not exist yet (random digits). The folder is used
+// as it stands, so it ends with a path separator.
 std::filesystem::path BuildTempFileName(const std::string& prefix, const std::filesystem::path& folder);
 
 // ---------------------------------------------------------------------------

@@ -212,6 +212,27 @@ TEST(IEBitmapStorage, TemporaryFileIsPrivateNamedAndDeleted) {
   EXPECT_EQ(TempFiles().size(), before.size());
 }
 
+TEST(IEBitmapStorage, TemporaryNamesAppendToTheFolderAsItStands) {
+  const std::string base = fs::temp_directory_path().string();
+  const std::string folders[] = {base + "/", base + "/pre_", base + "/"};
+  const std::string prefixes[] = {"IMG", "IMG", "X"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = BuildTempFileName(prefixes[i], folders[i]).string();
+    ASSERT_EQ(name.size(), folders[i].size() + prefixes[i].size() + 1 + 8 + 4) << name;
+    EXPECT_EQ(name.substr(0, folders[i].size() + prefixes[i].size() + 1), folders[i] + prefixes[i] + "-") << name;
+    EXPECT_TRUE(std::regex_match(name.substr(name.size() - 12), std::regex("[0-9A-F]{8}\\.tmp"))) << name;
+  }
+  // The temporary file of a picture lands where the set folder's text leads.
+  IETempFolder = base + "/pre_";
+  auto b = MakeIn(Place::TempFile, 4, 4, ieGray8);
+  IETempFolder.clear();
+  ASSERT_EQ(b->Location(), ieTempFile);
+  const fs::path name = b->FileBuffer().FileName();
+  EXPECT_TRUE(fs::equivalent(name.parent_path(), fs::path(base))) << name;
+  EXPECT_EQ(name.filename().string().rfind("pre_IMG-", 0), 0u) << name;
+  EXPECT_TRUE(fs::exists(name));
+}
+
 TEST(IEBitmapStorage, UnwritableFolderKeepsThePictureInMemory) {
   const fs::path dir = fs::temp_directory_path() / "no_such_folder" / "deeper";
   IETempFolder = dir.string();
@@ -484,6 +505,36 @@ TEST(IEBitmapStorage, EncapsulatedMemoryIsAViewNotOwned) {
   p.EncapsulateMemory(block.data(), 5, 2, iePalette8, true);
   EXPECT_EQ(p.GetPaletteLength(), 0);
   EXPECT_EQ(p.GetPixelAsRGB(0, 1), (TIERGB{0, 0, 0}));
+}
+
+TEST(IEBitmapStorage, WrappingNothingFreesOnlyWhenAsked) {
+  struct Case {
+    int kind;  // 0 a nil platform bitmap, 1 a nil pixel buffer
+    bool freeFirst;
+  } cases[] = {{0, false}, {0, true}, {1, false}, {1, true}};
+  for (const Case& c : cases) {
+    for (Place place : {Place::Memory, Place::TempFile}) {
+      auto b = MakeIn(place, 5, 3, ieGray8);
+      b->Fill(44);
+      b->GetAlphaChannel()->Fill(9);
+      if (c.kind == 0)
+        b->EncapsulateTBitmap(nullptr, c.freeFirst);
+      else
+        b->EncapsulateMemory(nullptr, 2, 2, ieRGB24, c.freeFirst);
+      SCOPED_TRACE(testing::Message() << "kind " << c.kind << " free " << c.freeFirst);
+      if (c.freeFirst) {
+        EXPECT_TRUE(b->IsEmpty());
+        EXPECT_FALSE(b->HasAlphaChannel());
+      } else {
+        ASSERT_FALSE(b->IsEmpty());
+        EXPECT_EQ(b->GetWidth(), 5);
+        EXPECT_EQ(b->GetPixelFormat(), ieGray8);
+        EXPECT_EQ(b->GetPixelByte(4, 2), 44);
+        ASSERT_TRUE(b->HasAlphaChannel());
+        EXPECT_EQ(b->GetAlphaAt(4, 2), 9);
+      }
+    }
+  }
 }
 
 TEST(IEBitmapStorage, MoveImageToHandsOverEverything) {
