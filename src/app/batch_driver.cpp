@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
@@ -444,12 +445,11 @@ void TBatchDriver::BatchFileStart(TBatchWorker& worker) {
   // The processed picture becomes the background: the layers step aside so
   // that it is what the user sees.
   if (s.HasLayers()) {
-    for (int i = 1; i <= s.ImageLayerCount; ++i) s.ImageLayers[size_t(i)].Visible = false;
-    for (int i = 1; i <= s.TextLayerCount; ++i) s.TextLayers[size_t(i)].Visible = false;
-    s.PictureUnchanged = false;
+    form_.HideAll1Click();
     form_.UpdateLayersWindow();
-    document.RefreshPicture();
   }
+  // A busy cursor left by an earlier command or step goes.
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
 
   if (saveToFile_.Checked && saveToFile_.Position < worker.StepCount()) {
     const TBatchSaveOptions options = ReadBatchSaveOptions();

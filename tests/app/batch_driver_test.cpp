@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -957,6 +958,24 @@ TEST_F(BatchDriverTest, StartWithNothingCheckedOnlySaysSo) {
   ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
   EXPECT_TRUE(list->isEnabled()) << "the step list is not switched off during a run";
   EXPECT_FALSE(list->DroppedDown());
+  fake->Release();
+  apptest::PumpUntil([&] { return !driver->Running(); });
+}
+
+TEST_F(BatchDriverTest, EachFileStartsWithTheDefaultCursor) {
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Check({"Auto Contrast"});
+  UseWorkerHeldBeforeTheSecondFile();
+  // A busy cursor an earlier command left behind, twice over.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  driver->RunBatch(1, 2);
+  ASSERT_TRUE(driver->Worker());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return fake->Held(); }));
+  const bool cleared = QGuiApplication::overrideCursor() == nullptr;
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  EXPECT_TRUE(cleared) << "the first file still had the busy cursor";
   fake->Release();
   apptest::PumpUntil([&] { return !driver->Running(); });
 }
