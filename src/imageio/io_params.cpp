@@ -116,7 +116,7 @@ std::string ColourToText(TIERGB c) {
 }
 
 // "red,green,blue"; each part trimmed and read as a number (0 when not one);
-// any other shape gives black.
+// parts after the third are not read; fewer than three give black.
 TIERGB TextToColour(std::string_view text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -126,7 +126,7 @@ TIERGB TextToColour(std::string_view text) {
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (parts.size() != 3) return TIERGB{0, 0, 0};
+  if (parts.size() < 3) return TIERGB{0, 0, 0};
   auto part = [](const std::string& s) { return uint8_t(ParseInt(s).value_or(0)); };
   return TIERGB{part(parts[2]), part(parts[1]), part(parts[0])};
 }

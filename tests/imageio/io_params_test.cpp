@@ -39,6 +39,9 @@ TEST(IOParamsByName, TextFormsOfTheAccessByName) {
       {"EXIF_HASEXIF", "1", "yes", "0"},
       {"GIF_BACKGROUND", "", " 10 , 20 , 30 ", "10,20,30"},
       {"GIF_BACKGROUND", "1,2,3", "10,20", "0,0,0"},  // any failure gives black
+      {"GIF_BACKGROUND", "1,2,3", "", "0,0,0"},
+      {"PNG_BACKGROUND", "", "10,20,30,40", "10,20,30"},  // red, green, blue: the first three parts
+      {"TGA_BACKGROUND", "", "7, 8 ,9,", "7,8,9"},
       {"RAW_GAMMA", "", "1,25", "1.25"},
       {"RAW_GAMMA", "", "1.25", "1.25"},
       {"RAW_GAMMA", "", "nonsense", "0"},
