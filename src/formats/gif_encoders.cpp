@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "formats/gif_types.h"
 
@@ -137,32 +138,29 @@ bool TGIFEncoder::AdvancePixel() {
 
 // --- LZW -------------------------------------------------------------------------------
 
-void TLZWEncoder::ClearTable() { table_.fill(0xFFFFFFFFu); }
+void THashTable::Clear() { std::memset(slots_.data(), 255, sizeof(slots_)); }
 
-int TLZWEncoder::Lookup(uint32_t key) const {
-  int h = int((key ^ (key >> 4)) % kHashSize);
-  // The chain visits h, 2h, 4h... modulo the table size; it is bounded so that
-  // a chain that never meets an empty slot still ends.
-  for (int probes = 0; probes < kHashSize; ++probes) {
-    const uint32_t slot = table_[size_t(h)];
-    if ((slot & 0xFFFFF000u) == 0xFFFFF000u) return -1;
+int THashTable::Lookup(uint32_t key) const {
+  int h = FirstSlot(key);
+  // Bounded, so that a chain that never meets an empty slot still ends.
+  for (int probes = 0; probes < kSize; ++probes) {
+    const uint32_t slot = slots_[size_t(h)];
+    if (Empty(slot)) return -1;
     if ((slot >> 12) == key) return int(slot & 0xFFF);
-    h -= h == 0 ? 1 : kHashSize - h;
-    if (h < 0) h += kHashSize;
+    h = NextSlot(h);
   }
   return -1;
 }
 
-bool TLZWEncoder::Insert(uint32_t key, int code) {
-  int h = int((key ^ (key >> 4)) % kHashSize);
-  for (int probes = 0; probes < kHashSize; ++probes) {
-    uint32_t& slot = table_[size_t(h)];
-    if ((slot & 0xFFFFF000u) == 0xFFFFF000u) {
+bool THashTable::Insert(uint32_t key, int code) {
+  int h = FirstSlot(key);
+  for (int probes = 0; probes < kSize; ++probes) {
+    uint32_t& slot = slots_[size_t(h)];
+    if (Empty(slot)) {
       slot = (key << 12) | uint32_t(code);
       return true;
     }
-    h -= h == 0 ? 1 : kHashSize - h;
-    if (h < 0) h += kHashSize;
+    h = NextSlot(h);
   }
   return false;
 }
@@ -183,25 +181,31 @@ void TLZWEncoder::EmitCode(int code) {
 void TLZWEncoder::ResetCodes() {
   clearFlag_ = true;
   EmitCode(clearCode_);
-  ClearTable();
+  table_->Clear();
   nextCode_ = baseCode_;
 }
 
 void TLZWEncoder::EncodePixels() {
+  // The table lives for this frame only, also when a pixel is refused.
+  table_ = std::make_unique<THashTable>();
+  struct TFree {
+    std::unique_ptr<THashTable>& table;
+    ~TFree() { table.reset(); }
+  } freeTable{table_};
   nextCode_ = baseCode_;
   ResetCodes();
   prefix_ = CurrentPixel();
   while (AdvancePixel()) {
     const int pixel = CurrentPixel();
     const uint32_t key = (uint32_t(prefix_) << 8) | uint32_t(pixel);
-    const int code = Lookup(key);
+    const int code = table_->Lookup(key);
     if (code >= 0) {
       prefix_ = code;
       continue;
     }
     EmitCode(prefix_);
     prefix_ = pixel;
-    if (nextCode_ >= 4095 || !Insert(key, nextCode_))
+    if (nextCode_ >= 4095 || !table_->Insert(key, nextCode_))
       ResetCodes();
     else
       ++nextCode_;

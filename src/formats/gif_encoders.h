@@ -4,6 +4,7 @@
 // string table. Both write one complete table-based image data block: the
 // minimum code size byte, the data sub-blocks and the block terminator 0.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,6 +104,32 @@ class TGIFEncoder {
   int prefix_ = 0;
 };
 
+// The LZW encoder's string table: 8,009 open-addressed slots; a slot holds
+// key shl 12 or code, key = prefix shl 8 or pixel; all ones in the upper 20
+// bits = empty.
+class THashTable {
+ public:
+  static constexpr int kSize = 8009;
+  THashTable() { Clear(); }
+  // Empties every slot by one fill of 255 bytes.
+  void Clear();
+  int Lookup(uint32_t key) const;  // code or -1
+  // False when the chain met no empty slot.
+  bool Insert(uint32_t key, int code);
+  uint32_t Slot(int index) const { return slots_[size_t(index)]; }
+  static bool Empty(uint32_t slot) { return (slot & 0xFFFFF000u) == 0xFFFFF000u; }
+  // The chain of slots a key walks: its first slot, and the one after h.
+  static int FirstSlot(uint32_t key) { return int((key ^ (key >> 4)) % kSize); }
+  static int NextSlot(int h) {
+    if (h == 0) return kSize - 1;  // 0 - 8,009 + 8,009 would stay at 0
+    const int next = h - (kSize - h);
+    return next < 0 ? next + kSize : next;
+  }
+
+ private:
+  std::array<uint32_t, kSize> slots_;
+};
+
 class TLZWEncoder : public TGIFEncoder {
  protected:
   void EmitCode(int code) override;
@@ -110,14 +137,7 @@ class TLZWEncoder : public TGIFEncoder {
   void EncodePixels() override;
 
  private:
-  // Open-addressed string table of 8,009 slots; a slot holds key shl 12 or
-  // code, key = prefix shl 8 or pixel; all ones in the upper 20 bits = empty.
-  static constexpr int kHashSize = 8009;
-  void ClearTable();
-  int Lookup(uint32_t key) const;  // code or -1
-  bool Insert(uint32_t key, int code);
-
-  std::array<uint32_t, kHashSize> table_{};
+  std::unique_ptr<THashTable> table_;  // made for one frame
   int nextCode_ = 0;
 };
 

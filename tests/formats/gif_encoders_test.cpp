@@ -266,3 +266,51 @@ TEST(GIFEncoders, AnEmptyFrameIsJustTheEndCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys (prefix shl 8 or pixel, 20 bits) whose chain starts at `slot`.
+std::vector<uint32_t> KeysStartingAt(int slot, size_t count) {
+  std::vector<uint32_t> keys;
+  for (uint32_t key = 0; key < (1u << 20) && keys.size() < count; ++key)
+    if (THashTable::FirstSlot(key) == slot) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace
+
+TEST(GIFEncoders, StringTableChainsStepBackByTheDistanceToTheEnd) {
+  struct Case {
+    uint32_t key;
+    int first;
+  };
+  // (key xor (key shr 4)) mod 8,009.
+  for (const Case& c : {Case{0, 0}, Case{0x12345, 6112}, Case{0xFFFFF, 5942}, Case{8009, 7869}})
+    EXPECT_EQ(THashTable::FirstSlot(c.key), c.first) << c.key;
+  struct Step {
+    int from, to;
+  };
+  // h - (8,009 - h), wrapping below 0: from slot 0 the next is 8,008.
+  for (const Step& s : {Step{0, 8008}, Step{1, 2}, Step{100, 200}, Step{4004, 8008}, Step{5000, 1991},
+                        Step{8008, 8007}})
+    EXPECT_EQ(THashTable::NextSlot(s.from), s.to) << s.from;
+}
+
+TEST(GIFEncoders, StringTableKeysThatMeetTakeTheNextSlotsOfTheirChain) {
+  for (const int start : {0, 100, 5000, 8008}) {
+    THashTable table;
+    const std::vector<uint32_t> keys = KeysStartingAt(start, 4);
+    ASSERT_EQ(keys.size(), 4u);
+    int slot = start;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(table.Lookup(keys[i]), -1) << "not inserted yet";
+      ASSERT_TRUE(table.Insert(keys[i], int(258 + i)));
+      EXPECT_EQ(table.Slot(slot), (keys[i] << 12) | uint32_t(258 + i)) << "start " << start << ", key " << i;
+      slot = THashTable::NextSlot(slot);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(table.Lookup(keys[i]), int(258 + i));
+    table.Clear();
+    for (uint32_t key : keys) EXPECT_EQ(table.Lookup(key), -1) << "cleared";
+    EXPECT_TRUE(THashTable::Empty(table.Slot(start)));
+  }
+}
