@@ -383,10 +383,13 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
     refuse("the file is truncated inside the colour rows of " + picture);
     return;
   }
+  // The mask rows the file holds are used as they stand; rows cut off by its
+  // end count as opaque (the mask never outgrows the colour rows just read).
   std::vector<uint8_t> mask;
   if (pic.depth <= 8) {
-    mask.resize(static_cast<size_t>(std::min(maskBytes, s.Remaining())));
-    if (!mask.empty() && !ReadExact(s, mask.data(), int64_t(mask.size()))) mask.clear();
+    mask.assign(static_cast<size_t>(maskBytes), 0);
+    const int64_t present = std::min(maskBytes, s.Remaining());
+    if (present > 0 && !ReadExact(s, mask.data(), present)) std::fill(mask.begin(), mask.end(), uint8_t(0));
   }
 
   const bool blackWhite =

@@ -196,6 +196,42 @@ TEST_F(IcoCodecTest, EveryDepthReadsWithItsTransparency) {
   }
 }
 
+// A file that ends inside the AND mask keeps the transparency of the rows it
+// still holds (the mask is stored bottom-up); the rows cut off are opaque.
+TEST_F(IcoCodecTest, MaskCutByTheEndOfTheFileKeepsTheRowsItHolds) {
+  struct Case {
+    int depth, colours, rowsKept;
+  };
+  for (const Case c : {Case{8, 40, 6}, Case{4, 16, 3}, Case{1, 2, 9}, Case{8, 40, 0}}) {
+    const std::string name = std::to_string(c.depth) + " bits, " + std::to_string(c.rowsKept) + " mask rows";
+    const int n = 12;
+    PictureSpec p = Pattern(n, c.depth, c.colours);
+    if (c.depth == 1) p.palette = {{200, 10, 10}, {10, 10, 200}};
+    std::vector<uint8_t> file = BuildIcon({p});
+    const size_t maskRow = 4;  // 12 pixels
+    file.resize(file.size() - (n - size_t(c.rowsKept)) * maskRow);
+    const uint32_t dataSize = uint32_t(file.size() - 22);
+    for (int k = 0; k < 4; ++k) file[size_t(14 + k)] = uint8_t(dataSize >> (8 * k));
+    const TIERGB bg{1, 2, 3};
+    const Decoded d = DecodeIcon(file, 0, false, bg);
+    ASSERT_FALSE(d.aborted) << name;
+    ASSERT_EQ(d.bitmap->GetWidth(), n) << name;
+    bool anyClear = false;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const bool held = y >= n - c.rowsKept;
+        const bool clear = held && p.mask[size_t(y * n + x)];
+        anyClear = anyClear || clear;
+        const uint32_t px = p.pixels[size_t(y * n + x)];
+        const TIERGB want = clear ? bg : TIERGB{p.palette[px].b, p.palette[px].g, p.palette[px].r};
+        ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), want) << name << " at " << x << "," << y;
+        ASSERT_EQ(d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255, clear ? 0 : 255)
+            << name << " at " << x << "," << y;
+      }
+    EXPECT_EQ(anyClear, c.rowsKept > 0) << name;
+  }
+}
+
 // The resolution is the header's, rounded; the default stands in only where
 // the header gives none (below 1 pixel per metre).
 TEST_F(IcoCodecTest, ResolutionComesFromTheHeader) {
