@@ -484,8 +484,9 @@ bool TPrintPictureDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched != Image1) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
+      // Any mouse button picks the picture up.
       auto* e = static_cast<QMouseEvent*>(event);
-      dragging_ = e->button() == Qt::LeftButton;
+      dragging_ = true;
       dragStart_ = e->globalPosition().toPoint();
       imageStart_ = Image1->pos();
       return true;

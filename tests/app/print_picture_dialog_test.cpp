@@ -271,6 +271,36 @@ TEST_F(PrintDialogTest, TypedPositionsMoveThePictureAndPrintWritesTheDocument) {
   d->close();
 }
 
+// The picture follows the mouse whichever button holds it, and the print
+// rectangle follows the picture when the button comes up.
+TEST_F(PrintDialogTest, DraggingWithAnyButtonMovesThePicture) {
+  Open("drag.bmp", 300, 200);
+  State().PictureDPI = TPictureDPI{100, 100};
+  TPrintPictureDialog* d = OpenDialog();
+  ASSERT_NE(d, nullptr);
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(int(button));
+    d->BitBtn3->click();
+    const QPoint placed = d->Image1->pos();
+    const int printLeft = d->PrintRect().Left, printTop = d->PrintRect().Top;
+    const QPointF grip(5, 5);
+    const QPointF at = d->Image1->mapToGlobal(grip);
+    QMouseEvent down(QEvent::MouseButtonPress, grip, at, button, button, Qt::NoModifier);
+    QApplication::sendEvent(d->Image1, &down);
+    QMouseEvent move(QEvent::MouseMove, grip, at + QPointF(30, -20), Qt::NoButton, button, Qt::NoModifier);
+    QApplication::sendEvent(d->Image1, &move);
+    EXPECT_EQ(d->Image1->pos(), placed + QPoint(30, -20));
+    QMouseEvent up(QEvent::MouseButtonRelease, grip, at + QPointF(30, -20), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(d->Image1, &up);
+    const TPrintMetrics m = d->GetPrinterMetrics();
+    const double kx = double(m.PhysicalWidth) / d->PrintPanel->width();
+    const double ky = double(m.PhysicalHeight) / d->PrintPanel->height();
+    EXPECT_NEAR(d->PrintRect().Left - printLeft, 30 * kx, 1);
+    EXPECT_NEAR(d->PrintRect().Top - printTop, -20 * ky, 1);
+  }
+  d->close();
+}
+
 // The dialog's own "Vertical"/"Horizontal" choice rules the page: an
 // orientation picked in the printer's set-up window is put back to it.
 TEST_F(PrintDialogTest, SettingsKeepTheDialogsOwnOrientation) {
