@@ -57,9 +57,10 @@ void ReadBatchWatermarkSettings(TWatermark& w) {
   font.Color = TColor(ReadSettingInteger(s, "Color", int32_t(font.Color))) & 0xFFFFFF;
   w.Transparence = unsigned(std::clamp(ReadSettingInteger(s, "Transparence", int32_t(w.Transparence)), 0, 100));
   font.Name = ReadSettingString(s, "Font_name", font.Name);
-  // A size the font machinery cannot take falls back to the current one.
+  // 0 is the canvas's default height and a negative size a cell height; only a
+  // size too large to render falls back to the current one.
   const int32_t size = ReadSettingInteger(s, "Font_size", font.Size);
-  if (size >= 1 && size <= kBatchWatermarkMaxFontSize) font.Size = size;
+  if (size >= -kBatchWatermarkMaxFontSize && size <= kBatchWatermarkMaxFontSize) font.Size = size;
   for (const TStyleFlag& f : kStyleFlags)
     if (ReadSettingInteger(s, f.name, 0) != 0) font.Style |= f.style;
   w.SetWatermarkFont(font);

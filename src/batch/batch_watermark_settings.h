@@ -5,7 +5,7 @@
 #include "batch/watermark.h"
 
 inline constexpr const char* kBatchWatermarkSection = "Batch\\TBatchWatermarkDLG";
-// The largest font size, in points, a stored value may ask for.
+// The largest font size, in points either way, a stored value may ask for.
 inline constexpr int kBatchWatermarkMaxFontSize = 1000;
 
 // The component as the window holds it before its values are first stored:

@@ -202,7 +202,7 @@ TEST_F(BatchWatermarkDialog, StoredStyleFlagsOnlyAddStyles) {
   WriteSettingInteger(s, "Font_options_bold", 0);
   WriteSettingInteger(s, "Font_options_underline", 0);
   WriteSettingInteger(s, "Font_options_strikeout", 1);
-  WriteSettingInteger(s, "Font_size", 0);  // unusable: the current size stays
+  WriteSettingInteger(s, "Font_size", 5000);  // too large to render: the current size stays
   ReadBatchWatermarkSettings(w);
   EXPECT_EQ(w.WatermarkFont().Style, unsigned(fsBold | fsUnderline | fsStrikeOut));
   EXPECT_EQ(w.WatermarkFont().Height(), -21);
@@ -210,4 +210,31 @@ TEST_F(BatchWatermarkDialog, StoredStyleFlagsOnlyAddStyles) {
   EXPECT_EQ(w.WatermarkLines(), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(w.Shadowmode, wsnone);
   EXPECT_EQ(w.WatermarkFont().Name, "times New Roman");
+}
+
+TEST_F(BatchWatermarkDialog, StoredFontSizesAreTakenUnlessTooLarge) {
+  // 0 is the default height and a negative size a cell height: both are taken
+  // as stored; only sizes beyond the limit keep the current one.
+  const std::string s = kBatchWatermarkSection;
+  const struct {
+    int32_t stored;
+    int expected;
+  } cases[] = {{0, 0},     {-12, -12},   {1, 1},     {kBatchWatermarkMaxFontSize, kBatchWatermarkMaxFontSize},
+               {-kBatchWatermarkMaxFontSize, -kBatchWatermarkMaxFontSize},
+               {kBatchWatermarkMaxFontSize + 1, 16}, {-kBatchWatermarkMaxFontSize - 1, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TWatermark w;
+    SetBatchWatermarkDefaults(w);
+    ASSERT_EQ(w.WatermarkFont().Size, 16);  // 21 pixels at 96 dpi
+    WriteSettingInteger(s, "Font_size", c.stored);
+    ReadBatchWatermarkSettings(w);
+    EXPECT_EQ(w.WatermarkFont().Size, c.expected);
+  }
+  // The window shows and keeps what it read: OK writes the stored 0 back.
+  WriteSettingInteger(s, "Font_size", 0);
+  TBatchWatermarkDLG window;
+  EXPECT_EQ(window.Watermark1.WatermarkFont().Size, 0);
+  window.BitBtn1Click();
+  EXPECT_EQ(ReadSettingInteger(s, "Font_size", -1), 0);
 }
