@@ -71,7 +71,8 @@ void TThumb::Assign(const TThumb& s) {
 }
 
 void TThumb::ClearPicture() {
-  FPicture->FreeImage(true);
+  // Freeing alone would keep the old pixel layout; the item's picture is 24-bit.
+  FPicture->Allocate(0, 0, ieRGB24);
   PictureChanged();
 }
 
@@ -242,7 +243,10 @@ void TThumb::AssignPicture(TIEBitmap* picture) {
 void TThumb::FitPictureToBuffer(bool resample) {
   TIEBitmap& pic = *FPicture;
   if (!resample || Empty(pic)) {
-    if (!Empty(pic)) pic.SetPixelFormat(ieRGB24);
+    if (Empty(pic))
+      pic.Allocate(0, 0, ieRGB24);
+    else
+      pic.SetPixelFormat(ieRGB24);
     FPictureWidth = Empty(pic) ? 0 : pic.GetWidth();
     FPictureHeight = Empty(pic) ? 0 : pic.GetHeight();
     UpdateLayout();

@@ -83,6 +83,26 @@ TEST(ThumbItem, PictureIsReducedToTheBufferNeverEnlarged) {
   }
 }
 
+// An emptied picture is 24-bit whatever it held before: a cleared item and
+// one whose file gave no picture both come out 24-bit and 0 x 0.
+TEST(ThumbItem, AnEmptyPictureIsMadeTwentyFourBit) {
+  const TIEPixelLayout before[] = {ieGray8, ieBW1, ieRGB48, iePalette8};
+  for (const TIEPixelLayout layout : before) {
+    for (const bool clear : {true, false}) {
+      TThumb t;
+      t.FPicture->Allocate(7, 5, layout);
+      if (clear)
+        t.ClearPicture();
+      else {
+        t.FPicture->FreeImage(true);
+        t.FitPictureToBuffer(true);
+      }
+      EXPECT_TRUE(t.FPicture->IsEmpty()) << int(layout) << " clear " << clear;
+      EXPECT_EQ(t.FPicture->GetPixelFormat(), ieRGB24) << int(layout) << " clear " << clear;
+    }
+  }
+}
+
 TEST(ThumbItem, WithoutOptionsThePictureIsCentredInTheFrame) {
   TThumbEx t;
   auto picture = Solid(100, 75, kRed);
