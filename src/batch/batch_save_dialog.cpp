@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/path_elide.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void TBatchSaveDLG::UpdatePreview() {
 }
 
 void TBatchSaveDLG::ShowPreview() {
-  Label1->setText(QFontMetrics(Label1->font()).elidedText(preview_, Qt::ElideMiddle, Label1->width()));
+  Label1->setText(ElidePathToWidth(QFontMetrics(Label1->font()), preview_, Label1->width()));
 }
 
 void TBatchSaveDLG::FileNameEditChange() { UpdatePreview(); }

@@ -90,8 +90,24 @@ TEST_F(BatchSaveDialog, PreviewFollowsTheNameControlsAndIsShortenedToFit) {
   const QString shown = d.Label1->text();
   EXPECT_TRUE(d.Label1->toolTip().isEmpty()) << "the label has no hint";
   EXPECT_LE(QFontMetrics(d.Label1->font()).horizontalAdvance(shown), d.Label1->width());
-  if (shown != d.PreviewText()) { EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString(); }
+  if (shown != d.PreviewText()) { EXPECT_TRUE(shown.contains("...")) << shown.toStdString(); }
   EXPECT_TRUE(shown.endsWith("OriginalName.original")) << shown.toStdString();
+
+  // A folder far wider than the label: the folders give way, from their end,
+  // and the name stays whole right after the dots.
+  fs::path deep = dir;
+  for (int i = 0; i < 6; ++i) deep /= "a-rather-long-folder-name-" + std::to_string(i);
+  fs::create_directories(deep);
+  ChooseFolder(d, deep);
+  QApplication::processEvents();
+  const QString cut = d.Label1->text();
+  const QString whole = d.PreviewText();
+  ASSERT_NE(cut, whole);
+  EXPECT_LE(QFontMetrics(d.Label1->font()).horizontalAdvance(cut), d.Label1->width());
+  EXPECT_TRUE(cut.endsWith(".../OriginalName.original")) << cut.toStdString();
+  const QString kept = cut.left(cut.size() - int(QString(".../OriginalName.original").size()));
+  EXPECT_TRUE(whole.startsWith(kept)) << cut.toStdString();
+  EXPECT_GT(kept.size(), 10) << "the start of the folder is kept";
 }
 
 TEST_F(BatchSaveDialog, OkRefusesAFolderThatDoesNotExist) {
