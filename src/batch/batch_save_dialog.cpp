@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -49,6 +50,9 @@ TBatchSaveDLG::TBatchSaveDLG(QWidget* owner) : QDialog(owner) {
   Label1 = new QLabel(this);
   Label1->setMinimumWidth(360);
   Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The preview is shortened to the label's width whenever the layout gives
+  // it another one, not only when the window itself changes size.
+  Label1->installEventFilter(this);
   // The folder is chosen with ".."; OK checks that it still exists.
   DirectoryEdit1 = new QLineEdit(DefaultFolder(), this);
   DirectoryEdit1->setReadOnly(true);
@@ -150,6 +154,11 @@ void TBatchSaveDLG::showEvent(QShowEvent* event) {
 void TBatchSaveDLG::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   ShowPreview();
+}
+
+bool TBatchSaveDLG::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label1 && event->type() == QEvent::Resize) ShowPreview();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TBatchSaveDLG::UpdatePreview() {

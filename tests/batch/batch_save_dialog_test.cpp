@@ -66,6 +66,14 @@ TEST_F(BatchSaveDialog, FirstUseKeepsNamesAndPreviewsThem) {
   EXPECT_EQ(d.SpeedButton1->width(), d.SpeedButton1->height());
 }
 
+TEST_F(BatchSaveDialog, APreviewThatFitsIsShownWholeWhenTheWindowOpens) {
+  TBatchSaveDLG d;
+  ChooseFolder(d, "/");
+  d.show();
+  QApplication::processEvents();
+  EXPECT_EQ(d.Label1->text(), "/OriginalName.JPG");
+}
+
 TEST_F(BatchSaveDialog, PreviewFollowsTheNameControlsAndIsShortenedToFit) {
   TBatchSaveDLG d;
   const fs::path dir = testsupport::MakeTempDir("save");
