@@ -26,6 +26,7 @@
 #include "platform/safe_file.h"
 #include "platform/trash.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/text_elide.h"
 
 namespace fs = std::filesystem;
 
@@ -551,39 +552,6 @@ std::string GetMenuFontName() {
   return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
 }
 
-namespace {
-
-const QString kEllipsis = QStringLiteral("...");
-
-QString ElideEnd(const QFontMetrics& fm, const QString& t, int width) {
-  for (qsizetype k = t.size(); k >= 0; --k) {
-    QString candidate = t.left(k) + kEllipsis;
-    if (fm.horizontalAdvance(candidate) <= width) return candidate;
-  }
-  return kEllipsis;
-}
-
-QString ElidePath(const QFontMetrics& fm, const QString& t, int width) {
-  const qsizetype sep = std::max(t.lastIndexOf(QLatin1Char('/')), t.lastIndexOf(QLatin1Char('\\')));
-  if (sep < 0) {
-    // No folders: keep both ends, dots in the middle.
-    for (qsizetype keep = t.size() - 1; keep >= 0; --keep) {
-      qsizetype left = (keep + 1) / 2, right = keep - left;
-      QString candidate = t.left(left) + kEllipsis + t.right(right);
-      if (fm.horizontalAdvance(candidate) <= width) return candidate;
-    }
-    return kEllipsis;
-  }
-  const QString tail = t.mid(sep);  // the file name with its separator
-  for (qsizetype k = sep; k >= 0; --k) {
-    QString candidate = t.left(k) + kEllipsis + tail;
-    if (fm.horizontalAdvance(candidate) <= width) return candidate;
-  }
-  return ElideEnd(fm, kEllipsis + tail, width);
-}
-
-}  // namespace
-
 void ShortenTextToWidth(const QFontMetrics* metrics, const std::string& text, int width, std::string& result,
                         int style) {
   result.clear();
@@ -594,7 +562,7 @@ void ShortenTextToWidth(const QFontMetrics* metrics, const std::string& text, in
       result = text;
       return;
     }
-    result = (style == 0 ? ElidePath(*metrics, t, width) : ElideEnd(*metrics, t, width)).toStdString();
+    result = (style == 0 ? ElidePathToWidth(*metrics, t, width) : ElideEndToWidth(*metrics, t, width)).toStdString();
   } catch (...) {
     result.clear();
   }
