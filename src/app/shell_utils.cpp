@@ -26,7 +26,7 @@
 #include "platform/safe_file.h"
 #include "platform/trash.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/path_elide.h"
+#include "platform/ui/text_elide.h"
 
 namespace fs = std::filesystem;
 

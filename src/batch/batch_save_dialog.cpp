@@ -23,7 +23,7 @@
 #include "platform/settings.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/path_elide.h"
+#include "platform/ui/text_elide.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "platform/bitmap.h"
 #include "platform/bitmap_qimage.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/text_elide.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/dialog_keys.h"
 #include "platform/core_services.h"
@@ -327,8 +328,9 @@ void TThumbsbrowser_InfoForm::FillInfo() {
 
 void TThumbsbrowser_InfoForm::ShowLocation() {
   const QString folder = Label_Location->toolTip();
+  // Shortened as paths are: the front gives way, the innermost folder stays.
   Label_Location->setText(
-      QFontMetrics(Label_Location->font()).elidedText(folder, Qt::ElideMiddle, int(Label_Location->width() * 0.75)));
+      ElidePathToWidth(QFontMetrics(Label_Location->font()), folder, int(Label_Location->width() * 0.75)));
 }
 
 void TThumbsbrowser_InfoForm::showEvent(QShowEvent* event) {

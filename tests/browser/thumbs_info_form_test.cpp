@@ -437,7 +437,7 @@ TEST_F(InfoFormTest, TheBrowsersInfoButtonOpensOneWindowThatRenamesItsItem) {
 // The editor's command fills a window that was never shown: the folder is
 // shortened to the label's width as the window stands, not as it was made.
 TEST_F(InfoFormTest, AWindowFilledBeforeItIsShownShortensTheFolderToItsLabel) {
-  const fs::path deep = dir / "pictures of the summer" / "the lake";
+  const fs::path deep = dir / "pictures of the summer holidays by the sea in the south" / "the lake";
   fs::create_directories(deep);
   fs::copy_file(dir / "photo.jpg", deep / "photo.jpg");
   const QString folder = QString::fromStdString(deep.string());
@@ -449,9 +449,22 @@ TEST_F(InfoFormTest, AWindowFilledBeforeItIsShownShortensTheFolderToItsLabel) {
     const QFontMetrics metrics(fresh->Label_Location->font());
     const int room = int(fresh->Label_Location->width() * 0.75);
     ASSERT_GT(fresh->Label_Location->width(), 150) << width;
-    EXPECT_EQ(fresh->Label_Location->text().toStdString(),
-              metrics.elidedText(folder, Qt::ElideMiddle, room).toStdString())
-        << width;
+    const QString shown = fresh->Label_Location->text();
+    if (width == 300) {
+      ASSERT_GT(metrics.horizontalAdvance(folder), room) << "the narrow window must shorten";
+    }
+    EXPECT_LE(metrics.horizontalAdvance(shown), room) << width;
+    if (metrics.horizontalAdvance(folder) <= room) {
+      EXPECT_EQ(shown, folder) << width;
+    } else {
+      // Shortened as a path: the front gives way to "...", the innermost
+      // folder stays whole.
+      const qsizetype dots = shown.indexOf("...");
+      ASSERT_GE(dots, 0) << shown.toStdString();
+      EXPECT_TRUE(folder.startsWith(shown.left(dots))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith("/the lake")) << shown.toStdString();
+      EXPECT_EQ(shown.indexOf("...", dots + 1), -1) << shown.toStdString();
+    }
     EXPECT_EQ(fresh->Label_Location->toolTip().toStdString(), deep.string());
     fresh.reset();
     TThumbsBrowser_LoadPicThread::WaitForAll();
