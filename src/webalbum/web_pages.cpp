@@ -16,6 +16,7 @@
 #include "browser/browser_utils.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
+#include "imaging/value_conversions.h"
 #include "platform/string_list.h"
 #include "webalbum/web_gallery.h"
 #include "webalbum/web_text.h"
@@ -282,11 +283,12 @@ void AppendExifBlock(std::vector<std::string>& l, const std::string& source) {
     // Bit 0 says whether the flash fired; the other bits tell its mode and
     // return light (16 alone is "off, did not fire").
     l.push_back((e.EXIF_FLASH & 1) != 0 ? "Flash: Yes<br>" : "Flash: No<br>");
-    line("FNumber: ", FormatProjectFloat(e.EXIF_FNUMBER));
+    // Numbers in the general format: fixed down to 0.00001, "1E20" beyond.
+    line("FNumber: ", FloatToStrDot(e.EXIF_FNUMBER));
     line("Exposure Time: ", FormatExposure(e.EXIF_EXPOSURETIME));
-    line("Aperture Value: ", FormatProjectFloat(e.EXIF_APERTUREVALUE));
-    line("Focal Length: ", FormatProjectFloat(e.EXIF_FOCALLENGTH));
-    line("Subject Distance: ", FormatProjectFloat(e.EXIF_SUBJECTDISTANCE));
+    line("Aperture Value: ", FloatToStrDot(e.EXIF_APERTUREVALUE));
+    line("Focal Length: ", FloatToStrDot(e.EXIF_FOCALLENGTH));
+    line("Subject Distance: ", FloatToStrDot(e.EXIF_SUBJECTDISTANCE));
     line("Comments: ", e.EXIF_USERCOMMENT);
   } else {
     l.push_back("No data found <br>");

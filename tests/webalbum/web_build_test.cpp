@@ -727,6 +727,41 @@ TEST(WebBuild, TheMemoSaysFlashYesOnlyWhenTheFlashFired) {
   }
 }
 
+// The memo's EXIF numbers are in the general format: fixed notation down to
+// 0.00001, no exponent with "e-05".
+TEST(WebBuild, TheMemoWritesExifNumbersInTheGeneralFormat) {
+  TGalleryFixture f("exifnum");
+  f.Gallery.Settings().Appearence.UseMemo = 1;
+  f.Gallery.Settings().Appearence.IncludeExif = 1;
+  const struct {
+    double fnumber, aperture, focal, distance;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2.8, 3, 50, 0.00002,
+       {"FNumber: 2.8<br>", "Aperture Value: 3<br>", "Focal Length: 50<br>", "Subject Distance: 0.00002<br>"}},
+      {0.00005, 0.5, 0.0001, 12.25,
+       {"FNumber: 0.00005<br>", "Aperture Value: 0.5<br>", "Focal Length: 0.0001<br>",
+        "Subject Distance: 12.25<br>"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TWebPicItem& item = f.Add("num" + std::to_string(i) + ".jpg", 60, 40);
+    TImagingIO io;
+    io.ReadParamsFromFile(item.SourcePath);
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().EXIF_FNUMBER = cases[i].fnumber;
+    io.Params().EXIF_APERTUREVALUE = cases[i].aperture;
+    io.Params().EXIF_FOCALLENGTH = cases[i].focal;
+    io.Params().EXIF_SUBJECTDISTANCE = cases[i].distance;
+    ASSERT_TRUE(io.InjectJpegEXIF(item.SourcePath)) << item.SourcePath;
+  }
+  const TWebBuildReport r = f.Gallery.BuildAlbum();
+  ASSERT_TRUE(r.Succeeded) << r.Message;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string memo = ReadFile(f.Album() + "memos/num" + std::to_string(i) + ".htm");
+    for (const std::string& line : cases[i].lines) EXPECT_TRUE(Has(memo, line)) << line << " in\n" << memo;
+  }
+}
+
 // What the build writes is, byte for byte, what MakePicture and
 // MakeThumbnail make from the whole source: large JPEGs (odd sizes, turned)
 // included, framed and shadowed. The list records the size after turning.
