@@ -69,7 +69,7 @@ int Utf8Length(std::string_view text);
 // them replaced by "_" and an empty name becomes "_", so that the result never
 // leaves the folder it is put in.
 std::string TitleFileName(std::string_view text);
-// The path without its last character when that is "/" or "\\" (a lone "/"
+// The path without its last character when that is "/" or "\" (a lone "/"
 // becomes "").
 std::string RemoveTrailingBackslash(std::string_view path);
 // The path with "/" added when it does not end in one ("" stays "").
