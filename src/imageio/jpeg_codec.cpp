@@ -44,7 +44,7 @@ int64_t DetectJpeg(TStream& stream) {
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   const int64_t start = stream.Position();
   std::map<int, std::vector<uint8_t>> chunks;
-  int expected = 0;
+  int expected = -1;  // the chunk count the first chunk gives
   bool consistent = true;
   {
     // Through a buffer: not one system call a byte.
@@ -72,8 +72,10 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
         if (in.Read(seg.data(), length - 2) != length - 2) break;
         if (std::memcmp(seg.data(), "ICC_PROFILE\0", 12) == 0) {
           const int seq = seg[12], count = seg[13];
-          if (expected == 0) expected = count;
-          if (count != expected || seq < 1 || seq > count || chunks.count(seq)) consistent = false;
+          if (expected < 0) expected = count;
+          // A count of 0 says nothing of the total: such chunks are
+          // gathered up to the end of the picture.
+          if (count != expected || seq < 1 || (count > 0 && seq > count) || chunks.count(seq)) consistent = false;
           chunks[seq].assign(seg.begin() + 14, seg.end());
           if (int(chunks.size()) == count) break;
         }
@@ -84,7 +86,8 @@ void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
   done:;
   }
   // Chunks 1..N, each once: anything else is no profile.
-  if (consistent && expected > 0 && int(chunks.size()) == expected) {
+  const int collected = int(chunks.size());
+  if (consistent && collected > 0 && (expected > 0 ? collected == expected : chunks.rbegin()->first == collected)) {
     std::vector<uint8_t> profile;
     for (auto& [seq, data] : chunks) profile.insert(profile.end(), data.begin(), data.end());
     if (!profile.empty()) params.GetInputICC().LoadFromBuffer(profile.data(), int32_t(profile.size()));

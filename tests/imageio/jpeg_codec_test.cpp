@@ -151,21 +151,19 @@ std::vector<uint8_t> CollectedProfile(const std::vector<uint8_t>& file) {
 
 TEST(JpegCodec, IccChunksAreJoinedInSequenceOnlyWhenComplete) {
   const std::vector<uint8_t> jpeg = MakeJpeg(8, 8);
+  // count 0: the writer did not say how many chunks there are.
   struct Case {
     std::vector<int> order;
-    bool profile;
-  } cases[] = {{{2, 1, 3}, true}, {{1, 3}, false}, {{1, 1, 2}, false}};
+    int count;
+    std::string profile;
+  } cases[] = {{{2, 1, 3}, 3, "aabbcc"}, {{1, 3}, 3, ""},   {{1, 1, 2}, 2, ""},
+               {{2, 1}, 0, "aabb"},      {{1, 3}, 0, ""},   {{1}, 0, "aa"}};
   for (const Case& c : cases) {
     std::vector<uint8_t> file = jpeg;
-    const int count = c.order.size() == 2 ? 3 : int(c.order.size()) == 3 && c.order[0] == 1 ? 2 : 3;
     for (auto it = c.order.rbegin(); it != c.order.rend(); ++it)
-      file = WithSegment(file, 0xE2, IccChunk(*it, count, {uint8_t('a' + *it - 1), uint8_t('a' + *it - 1)}));
+      file = WithSegment(file, 0xE2, IccChunk(*it, c.count, {uint8_t('a' + *it - 1), uint8_t('a' + *it - 1)}));
     const std::vector<uint8_t> profile = CollectedProfile(file);
-    if (c.profile) {
-      EXPECT_EQ(profile, std::vector<uint8_t>({'a', 'a', 'b', 'b', 'c', 'c'}));
-    } else {
-      EXPECT_TRUE(profile.empty());
-    }
+    EXPECT_EQ(std::string(profile.begin(), profile.end()), c.profile) << "chunks of " << c.count << ", " << c.order.size();
   }
 }
 
