@@ -52,7 +52,8 @@ class TPngImage {
   // library's message; stream errors pass through. Palette and grey
   // pictures become RGB when ExpandToRGB is set, transparency chunks become
   // alpha, 16-bit samples are reduced to 8 bits, and alpha is held inverted
-  // (as transparency). On failure the image keeps what it held before.
+  // (as transparency). A read that fails before the picture data keeps what
+  // the image held; one that fails in it keeps the rows read so far.
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::filesystem::path& fileName);
   // Writes the rows as a PNG (nothing but the header and the texts when
