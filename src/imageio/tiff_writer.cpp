@@ -94,17 +94,48 @@ int CompressionOf(int parameter) {
   }
 }
 
-int ParameterOf(const TWritePlan& p) {
-  switch (p.compression) {
-    case kHuffman: return 1;
-    case kGroup3: return p.t4Options & 1 ? 3 : 2;
-    case kGroup4: return 4;
-    case kLZW: return 5;
-    case kOldJpeg: return 6;
-    case kJpeg: return 7;
-    case kPackBits: return 8;
-    default: return 0;
+// The parameters keep what was asked, made consistent with itself and with
+// the picture: a palette or grey depth, several samples of more than 8 bits,
+// a photometric that cannot go with the samples. How the file is then coded
+// (a fax code dropped on a colour picture, the JPEG colour space, an alpha
+// sample) stays out of them, so the next picture saved with them gets what
+// was asked.
+void SettleParams(TIOParamsVals& params, TIEPixelLayout layout, const TWritePlan& p) {
+  int bps = params.BITSPERSAMPLE, spp = params.SAMPLESPERPIXEL, ph = params.TIFF_PHOTOMETINTEPRET;
+  int compression = params.TIFF_COMPRESSION;
+  const bool bilevel = bps == 1 && spp == 1;
+  if (!bilevel && spp == 1 && ((bps >= 2 && bps <= 8) || bps == 16)) {
+    if (compression != 5 && compression != 8) compression = 0;
+    if (p.photometric == 1) {
+      ph = 1;
+    } else if (p.photometric == 3) {
+      ph = 3;
+      if (bps == 16) bps = 8;
+    }
   }
+  if (ph == 3 && spp > 1) ph = 2;
+  if (bps > 8 && spp != 1) {
+    spp = 3;
+    bps = 8;
+    ph = 2;
+  }
+  if ((ph == 0 || ph == 1) && bps == 8 && spp == 3) ph = 2;
+  if (ph == 2 && spp == 1 && bps == 1) ph = 1;
+  if (ph == 6 && compression != 7) ph = 2;
+  if (ph == 2 && spp > 3) spp = 3;
+  if (!bilevel && layout == ieRGB48) {
+    spp = 3;
+    bps = 16;
+    ph = 2;
+  } else if (!bilevel && layout == ieCMYK) {
+    spp = 4;
+    bps = 8;
+    ph = 5;
+  }
+  params.BITSPERSAMPLE = bps;
+  params.SAMPLESPERPIXEL = spp;
+  params.TIFF_PHOTOMETINTEPRET = uint8_t(ph);
+  params.TIFF_COMPRESSION = uint8_t(compression);
 }
 
 // Chooses what the file holds from the parameters and the picture; the
@@ -240,10 +271,7 @@ void Normalise(TWritePlan& p, TIEBitmap& bitmap, TIOParamsVals& params) {
   if (p.out == TOut::BW) p.photometric = p.Fax() ? 0 : 1;
   p.rowBytes = (int64_t(p.work->GetWidth()) * p.samples * p.bits + 7) / 8;
 
-  params.BITSPERSAMPLE = p.bits;
-  params.SAMPLESPERPIXEL = p.samples;
-  params.TIFF_PHOTOMETINTEPRET = uint8_t(p.photometric == 8 ? 7 : p.photometric);
-  params.TIFF_COMPRESSION = uint8_t(ParameterOf(p));
+  SettleParams(params, bitmap.GetPixelFormat(), p);
 }
 
 // ---------------------------------------------------------------- rows

@@ -837,7 +837,7 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   p1.TIFF_COMPRESSION = 4;
   const Dir d1(Encode(*colour, p1).bytes);
   EXPECT_EQ(d1.Int(259), 1);
-  EXPECT_EQ(p1.TIFF_COMPRESSION, 0) << "the parameters tell what was written";
+  EXPECT_EQ(p1.TIFF_COMPRESSION, 4) << "the parameters keep the compression asked";
   EXPECT_EQ(d1.Int(284, -1), -1) << "the planar configuration goes with the fax tags only";
   // A two-colour 24-bit picture with 1 bit per sample is Group 4, WhiteIsZero.
   auto two = TwoColourPicture(30, 10);
@@ -854,6 +854,62 @@ TEST_F(TIFFCodec, FaxCompressionsNeedBilevelPictures) {
   EXPECT_EQ(d2.Int(284), 1);
   const auto back = Decode(coded.bytes);
   EXPECT_EQ(MaxDifference(*two, back->bmp), 0);
+}
+
+TEST_F(TIFFCodec, ParametersKeepWhatWasAskedMadeConsistent) {
+  // After the save the parameters hold the asked depth, samples, photometric
+  // and compression, reconciled with each other and the picture; how the file
+  // was then coded (fax dropped, JPEG colour space, alpha sample) stays out.
+  struct Case {
+    const char* name;
+    int picture;  // 0 colour, 1 colour with transparency, 2 eleven colours, 3 two colours, 4 48-bit
+    int bits, samples, photometric, compression, jpegColorSpace;
+    int expectBits, expectSamples, expectPhotometric, expectCompression;
+  };
+  const Case cases[] = {
+      {"Group 4 asked of colour", 0, 8, 3, 2, 4, 2, 8, 3, 2, 4},
+      {"Group 3 two-dimensional asked of colour", 0, 8, 3, 2, 3, 2, 8, 3, 2, 3},
+      {"alpha written as a fourth sample", 1, 8, 3, 2, 5, 2, 8, 3, 2, 5},
+      {"JPEG in YCbCr", 0, 8, 3, 2, 7, 2, 8, 3, 2, 7},
+      {"JPEG in grey", 0, 8, 3, 2, 7, 1, 8, 3, 2, 7},
+      {"YCbCr asked with JPEG", 0, 8, 3, 6, 7, 2, 8, 3, 6, 7},
+      {"YCbCr asked without JPEG", 0, 8, 3, 6, 5, 2, 8, 3, 2, 5},
+      {"one sample: JPEG becomes none, palette", 2, 8, 1, 2, 7, 2, 8, 1, 3, 0},
+      {"one sample of 16 bits: 8-bit palette", 2, 16, 1, 2, 8, 2, 8, 1, 3, 8},
+      {"16-bit CMYK asked of RGB", 0, 16, 4, 5, 0, 2, 8, 3, 2, 0},
+      {"palette photometric with three samples", 0, 8, 3, 3, 0, 2, 8, 3, 2, 0},
+      {"grey photometric with three samples", 0, 8, 3, 1, 0, 2, 8, 3, 2, 0},
+      {"bilevel asked as RGB", 3, 1, 1, 2, 0, 2, 1, 1, 1, 0},
+      {"CIELab kept", 0, 8, 3, 7, 0, 2, 8, 3, 7, 0},
+      {"48-bit picture", 4, 8, 3, 2, 0, 2, 16, 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TIEBitmap> source;
+    switch (c.picture) {
+      case 1: {
+        source = ColourPicture(16, 8);
+        TIEBitmap* alpha = source->GetAlphaChannel();
+        alpha->GetScanline(3)[5] = 10;
+        break;
+      }
+      case 2: source = ColourPicture(16, 8, 11); break;
+      case 3: source = TwoColourPicture(16, 8); break;
+      case 4: source = Convert(*ColourPicture(16, 8), ieRGB48); break;
+      default: source = ColourPicture(16, 8); break;
+    }
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = c.bits;
+    params.SAMPLESPERPIXEL = c.samples;
+    params.TIFF_PHOTOMETINTEPRET = uint8_t(c.photometric);
+    params.TIFF_COMPRESSION = uint8_t(c.compression);
+    params.TIFF_JPEGCOLORSPACE = uint8_t(c.jpegColorSpace);
+    const Coded coded = Encode(*source, params);
+    ASSERT_FALSE(coded.aborted) << c.name << ": " << IETIFFLastError();
+    EXPECT_EQ(params.BITSPERSAMPLE, c.expectBits) << c.name;
+    EXPECT_EQ(params.SAMPLESPERPIXEL, c.expectSamples) << c.name;
+    EXPECT_EQ(int(params.TIFF_PHOTOMETINTEPRET), c.expectPhotometric) << c.name;
+    EXPECT_EQ(int(params.TIFF_COMPRESSION), c.expectCompression) << c.name;
+  }
 }
 
 TEST_F(TIFFCodec, IPTCDataArePaddedToTheirLongCount) {
