@@ -288,7 +288,12 @@ bool TImagingProc::StartAnalysis(TIELayoutSet allowed, TIEOperation& op) {
   return true;
 }
 
-void TImagingProc::FinishAnalysis(TIEOperation& op) { op.copy.reset(); }
+void TImagingProc::FinishAnalysis(TIEOperation& op) {
+  // Nothing was changed, so nothing is written back; the target is still
+  // refreshed, which also gives a turned 32-bit bitmap its format back.
+  op.copy.reset();
+  RefreshTarget();
+}
 
 bool TImagingProc::StartOperation(TIELayoutSet allowed, const std::string& caption, TIEOperation& op) {
   // The undo entry comes before the layout check: it holds the unconverted picture.

@@ -169,7 +169,8 @@ class TImagingProc {
   virtual bool GetSelectionArea(int& x1, int& y1, TIEMask*& mask, int& x2, int& y2);
   bool StartOperation(TIELayoutSet allowed, const std::string& caption, TIEOperation& op);
   void FinishOperation(TIEOperation& op);
-  // The same without undo entry and without write-back (read-only analyses).
+  // The same without undo entry and without write-back (read-only analyses);
+  // the finish still refreshes the target.
   bool StartAnalysis(TIELayoutSet allowed, TIEOperation& op);
   void FinishAnalysis(TIEOperation& op);
   void RefreshTarget();

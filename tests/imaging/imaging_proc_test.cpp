@@ -447,6 +447,46 @@ TEST(ImagingProcSelection, BlurStaysInsideTheSelection) {
   EXPECT_GT(out[6].r, 0);
 }
 
+// A read-only analysis changes no pixel but still ends by refreshing what it
+// is attached to: a view redraws, a platform bitmap signals a change, and a
+// 32-bit layer turned for the analysis gets its format and transparency back.
+TEST(ImagingProcSelection, AnalysisRefreshesTheTargetItLeavesUnchanged) {
+  for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    const int bpp = format == pf32bit ? 4 : 3;
+    TBitmap layer(8, 8, format);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        uint8_t* p = layer.ScanLine(y) + bpp * x;
+        p[0] = p[1] = p[2] = uint8_t(30 * x);
+        if (bpp == 4) p[3] = uint8_t(7 * y + x);
+      }
+    TImagingProc proc;
+    proc.SetAttachedBitmap(&layer);
+    int changes = 0;
+    layer.OnChange = [&](TBitmap&) { ++changes; };
+    proc.DetectSkewAngle(8, 5, false, 1);
+    ASSERT_EQ(layer.PixelFormat(), format);
+    EXPECT_GE(changes, 1);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint8_t* p = layer.ScanLine(y) + bpp * x;
+        EXPECT_EQ(p[0], uint8_t(30 * x)) << x << "," << y;
+        if (bpp == 4) EXPECT_EQ(p[3], uint8_t(7 * y + x)) << x << "," << y;
+      }
+  }
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    TTestView view(MakeRGB(4, 4, std::vector<TIERGB>(16, C(9, 9, 9))));
+    if (selected) view.Select(1, 2);
+    TImagingProc proc;
+    proc.SetAttachedImaging(&view);
+    proc.DetectSkewAngle(4, 5, false, 1);
+    EXPECT_EQ(view.updates, 1);
+    EXPECT_EQ(PixelsRGB(view.Picture()), std::vector<TIERGB>(16, C(9, 9, 9)));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Progress and notification
 
