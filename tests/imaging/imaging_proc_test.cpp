@@ -472,7 +472,9 @@ TEST(ImagingProcSelection, AnalysisRefreshesTheTargetItLeavesUnchanged) {
       for (int x = 0; x < 8; ++x) {
         const uint8_t* p = layer.ScanLine(y) + bpp * x;
         EXPECT_EQ(p[0], uint8_t(30 * x)) << x << "," << y;
-        if (bpp == 4) EXPECT_EQ(p[3], uint8_t(7 * y + x)) << x << "," << y;
+        if (bpp == 4) {
+          EXPECT_EQ(p[3], uint8_t(7 * y + x)) << x << "," << y;
+        }
       }
   }
   for (const bool selected : {false, true}) {
