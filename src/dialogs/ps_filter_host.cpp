@@ -295,6 +295,13 @@ bool TPSFilterHost::Execute() {
   // it, and what it writes comes back tile by tile.
   CopyRows(unchanged, block.At(layout.BackupOffset));
   if (Mask) std::memcpy(block.At(layout.MaskOffset), Mask->Bytes.data(), Mask->Bytes.size());
+  // A run that asks for new parameters lets go of the last run's parameters
+  // and data slot before it starts, whatever then becomes of it.
+  if (!ExecuteLastFilter) {
+    hasLastParameters_ = hasLastData_ = false;
+    lastParameters_.clear();
+    lastData_.clear();
+  }
   runner.Start(PluginRunnerPath(), block.Fd);
 
   // The host consults the filter-case entry of the case it announces.

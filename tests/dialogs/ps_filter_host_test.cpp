@@ -474,6 +474,32 @@ TEST_F(PluginHostTest, ACrashCostsNothingButTheRunner) {
   }
 }
 
+TEST_F(PluginHostTest, ARunWithNewParametersThatDiesLeavesNothingToRepeat) {
+  for (const char* probe : {"crash=1", "crash=2", "crash=4"}) {
+    Prepare("Probe", 6, 5);
+    host_.ExecuteLastFilter = false;
+    ASSERT_TRUE(Run("amount=40,globals=9")) << probe;
+    ASSERT_TRUE(host_.HasLastParameters()) << probe;
+    EXPECT_THROW(Run(probe), EPhotoshopError) << probe;
+    EXPECT_FALSE(host_.HasLastParameters()) << probe;
+    // Repeating now hands over neither the first run's parameters nor its slot.
+    host_.ExecuteLastFilter = true;
+    ASSERT_TRUE(Run("globals=3")) << probe;
+    EXPECT_EQ(Value("kept_amount"), -1) << probe;
+    EXPECT_EQ(Value("globals"), -1) << probe;
+  }
+}
+
+TEST_F(PluginHostTest, TheOutputTileStartsFromTheUnchangedPictureNotFromTheInputTile) {
+  // The filter fills its input buffer with 0x55 before it asks for the
+  // output over the same rectangle, and then writes nothing there.
+  for (const char* probe : {"scribble", "scribble,planes=1-1", "scribble,planes=0-2"}) {
+    Prepare("Probe", 7, 6);
+    ASSERT_TRUE(Run(probe)) << probe;
+    EXPECT_TRUE(SamePixels(picture_, host_.Backup)) << probe;
+  }
+}
+
 TEST_F(PluginHostTest, AbortAsksTheFilterToStopAndASecondOneEndsTheRunner) {
   // The filter polls abort itself, or the runner sees it between two calls.
   for (const char* probe : {"tile=1,slow,pollabort", "tile=1,slow"}) {

@@ -307,24 +307,6 @@ void TFilterSession::FetchTile(TTile& tile, const PSRect& r, int32_t step, const
   });
 }
 
-void TFilterSession::CopyTile(const TTile& from, TTile& to, const PSRect& r) {
-  const int32_t columns = from.Pre + (from.Hi - from.Lo + 1) + from.Post;
-  const size_t w = size_t(r.right - r.left), h = size_t(r.bottom - r.top);
-  to.Buffer.resize(w * h * size_t(columns));
-  to.Rect = r;
-  to.Step = 1;
-  to.Lo = from.Lo, to.Hi = from.Hi, to.Pre = from.Pre, to.Post = from.Post;
-  to.RowBytes = int32_t(w) * columns;
-  to.Valid = true;
-  ForRowBands(h, size_t(to.RowBytes), [&](size_t first, size_t last) {
-    for (size_t y = first; y < last; ++y)
-      std::memcpy(to.Buffer.data() + y * size_t(to.RowBytes),
-                  from.Buffer.data() + (size_t(r.top - from.Rect.top) + y) * size_t(from.RowBytes) +
-                      size_t(r.left - from.Rect.left) * size_t(columns),
-                  size_t(to.RowBytes));
-  });
-}
-
 int16_t TFilterSession::PrepareInput() {
   PSFilterRecord& r = record_;
   if (IsEmpty(r.inRect)) return psNoErr;
@@ -359,15 +341,9 @@ int16_t TFilterSession::PrepareOutput() {
   // is written back again.
   const bool held = out_.Valid && out_.Lo == l.Lo && out_.Hi == l.Hi && out_.Pre == l.Pre && out_.Post == l.Post &&
                     Within(c, out_.Rect);
-  // Otherwise the output starts as the unchanged picture; when the input
-  // tile holds just that, it is copied rather than taken from the picture again.
-  if (!held) {
-    if (in_.Valid && in_.Step == 1 && in_.Lo == l.Lo && in_.Hi == l.Hi && in_.Pre == l.Pre && in_.Post == l.Post &&
-        Within(c, in_.Rect))
-      CopyTile(in_, out_, c);
-    else
-      FetchTile(out_, c, 1, l);
-  }
+  // Otherwise the output starts as the unchanged picture, always taken from
+  // the backup: the input tile may hold what the plug-in scribbled into it.
+  if (!held) FetchTile(out_, c, 1, l);
   outputPending_ = true;
   const size_t offset =
       size_t(c.top - out_.Rect.top) * size_t(out_.RowBytes) + size_t(c.left - out_.Rect.left) * size_t(columns);

@@ -120,8 +120,6 @@ class TFilterSession {
   int16_t CallPlugin(int16_t selector);
   // Copies the clipped rectangle of the backup into a tile, every step pixels.
   void FetchTile(TTile& tile, const PSRect& r, int32_t step, const TLayout& l);
-  // The part r of a tile fetched with step 1 into another tile.
-  void CopyTile(const TTile& from, TTile& to, const PSRect& r);
   int16_t PrepareInput();
   int16_t PrepareOutput();
   int16_t PrepareMask();

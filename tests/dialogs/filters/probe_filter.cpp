@@ -30,6 +30,9 @@
 //   again         after the last band asks once more for the output from
 //                 (1, 1) on, without input; logs whether that tile still holds
 //                 what it wrote at (1, 1) ("again_kept") and sets plane 0 there to 7
+//   scribble      asks first for the input alone and fills that buffer with
+//                 0x55, then for input and output of the whole picture, and
+//                 finishes without writing into the output
 // The second description ("Probe Outside") writes outside the selection
 // itself: its output is the mask value of each pixel on every plane.
 #include <fenv.h>
@@ -74,7 +77,8 @@ struct TOptions {
   int Amount = 0, Tile = 0, Rate = 1, Lo = 0, Hi = 2;
   int CancelAt = 0, Error = 0, ErrorAt = 3, CrashAt = 0, HangAt = 0, Globals = 0, WaitAbortAt = 0;
   bool Reuse = false, Callbacks = false, FpMess = false, PollAbort = false, Slow = false, TwoPass = false;
-  bool Again = false;
+  bool Again = false, Scribble = false;
+  int ScribbleState = 0;  // 0 not asked, 1 input alone asked, 2 output asked
   int AgainState = 0;  // 0 not yet, 1 asked, 2 done
   int Wrote11 = -1;    // what the first sweep wrote to plane 0 at (1, 1)
 };
@@ -113,6 +117,7 @@ TOptions ReadOptions() {
     if (key == "slow") o.Slow = true;
     if (key == "twopass") o.TwoPass = true, o.Lo = o.Hi = 0;
     if (key == "again") o.Again = true;
+    if (key == "scribble") o.Scribble = true;
   }
   return o;
 }
@@ -356,8 +361,21 @@ void Run(int16_t selector, PSFilterRecord* r, intptr_t* data, int16_t* result, b
     case psSelectorStart:
       if (o.Callbacks) ExerciseCallbacks(*r);
       AskForBand(*r, o, r->filterRect.top, outside);
+      if (o.Scribble) r->outRect = PSRect{0, 0, 0, 0}, o.ScribbleState = 1;
       break;
     case psSelectorContinue: {
+      if (o.ScribbleState == 1) {
+        auto* in = static_cast<uint8_t*>(const_cast<void*>(r->inData));
+        for (int y = 0; in && y < r->inRect.bottom - r->inRect.top; ++y)
+          std::memset(in + size_t(y) * size_t(r->inRowBytes), 0x55, size_t(r->inRowBytes));
+        AskForBand(*r, o, r->filterRect.top, outside);
+        o.ScribbleState = 2;
+        break;
+      }
+      if (o.ScribbleState == 2) {
+        r->inRect = r->outRect = r->maskRect = PSRect{0, 0, 0, 0};
+        break;
+      }
       if (o.AgainState == 1) {
         auto* out = static_cast<uint8_t*>(r->outData);
         Log("again_kept", out && out[0] == o.Wrote11);
