@@ -68,10 +68,9 @@ void CheckRowFormat(TPixelFormat format) {
 TDIB::TDIB(TBitmap& bitmap, TPixelFormat format) : bitmap_(bitmap), format_(format) { CheckRowFormat(format); }
 
 TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
-  // The caller's bitmap takes the format even when it turns out to hold no
-  // picture.
+  // The caller's bitmap itself takes the format; an empty one simply has no
+  // rows to read.
   bitmap.SetPixelFormat(format);
-  if (bitmap.Empty()) throw GIFException(kBitmapNotValid);
 }
 
 TDIBWriter::~TDIBWriter() {

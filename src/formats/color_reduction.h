@@ -32,7 +32,8 @@ enum TDitherMode : uint8_t { dmNearest = 0, dmFloydSteinberg = 1 };
 // otherwise unchanged. `colorReductionBits` (palette of 2^bits entries, 0..8)
 // matters only in mode 7. An unknown mode gives the sized 8-bit picture
 // without palette or pixels; an unknown dither mode gives it the mode's
-// palette but no pixels. An empty source raises "Bitmap image is not valid".
+// palette but no pixels. An empty source gives an empty 8-bit picture with
+// the mode's palette.
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, uint8_t reductionMode, uint8_t ditherMode,
                                             int colorReductionBits);
 
@@ -63,8 +64,7 @@ constexpr int64_t RowByteCount(int64_t width, int bitCount, int alignment) {
 void SetPixelFormatSafely(TBitmap& bitmap, TPixelFormat format);
 
 // Row access to a bitmap at 1, 4, 8 or 24 bits ("Unsupported PixelFormat"
-// for others). The reader converts the bitmap to that format in place and
-// then refuses an empty one ("Bitmap image is not valid").
+// for others). The reader converts the bitmap to that format in place.
 class TDIB {
  public:
   TDIB(TBitmap& bitmap, TPixelFormat format);

@@ -122,9 +122,8 @@ TEST(ColorReduction, UnknownModesGiveASizedPictureWithoutPixels) {
       EXPECT_EQ(result->Palette()[180].rgbRed, 255);
     }
   }
-  TBitmap empty;
-  EXPECT_THROW(ReduceBitmapColors(empty, rmQuantize, dmNearest, 8), GIFException);
   // Without reduction an empty picture is copied like any other.
+  TBitmap empty;
   std::unique_ptr<TBitmap> copy;
   ASSERT_NO_THROW(copy = ReduceBitmapColors(empty, rmNone, dmNearest, 8));
   EXPECT_TRUE(copy->Empty());
@@ -135,17 +134,41 @@ TEST(ColorReduction, UnknownModesGiveASizedPictureWithoutPixels) {
   EXPECT_EQ(one->Palette().size(), 1u);
 }
 
-TEST(ColorReduction, AnEmptySourceTakesTwentyFourBitsBeforeItIsRefused) {
-  // The reader converts the caller's bitmap first, whatever the mode after it.
-  for (uint8_t mode : {uint8_t(rmQuantize), uint8_t(rmGrayScale), uint8_t(9)}) {
+TEST(ColorReduction, AnEmptySourceGivesAnEmptyPaletteAndIsReadAsTwentyFourBits) {
+  // No row is read or written: the result is the sized 8-bit picture with the
+  // mode's palette, and the caller's bitmap still takes 24 bits.
+  struct Case {
+    uint8_t mode;
+    size_t paletteSize;   // 0: the palette is not checked (unknown mode)
+    TRGBQuad lastEntry;
+  } cases[] = {
+      {rmQuantize, 256, {0, 0, 0, 0}},              // no colours found: all black
+      {rmGrayScale, 256, {255, 255, 255, 0}},
+      {rmMonochrome, 2, {255, 255, 255, 0}},
+      {rmQuantizeWindows, 256, {255, 255, 255, 0}},  // framed by the static colours
+      {9, 0, {}},
+  };
+  for (const Case& c : cases) {
     TBitmap empty(0, 0, pf32bit);
-    try {
-      ReduceBitmapColors(empty, mode, dmNearest, 8);
-      ADD_FAILURE() << "mode " << int(mode) << " took an empty picture";
-    } catch (const GIFException& e) {
-      EXPECT_STREQ(e.what(), "Bitmap image is not valid") << int(mode);
-    }
-    EXPECT_EQ(empty.PixelFormat(), pf24bit) << int(mode);
+    std::unique_ptr<TBitmap> result;
+    ASSERT_NO_THROW(result = ReduceBitmapColors(empty, c.mode, dmFloydSteinberg, 8)) << int(c.mode);
+    EXPECT_TRUE(result->Empty()) << int(c.mode);
+    EXPECT_EQ(result->PixelFormat(), pf8bit) << int(c.mode);
+    EXPECT_EQ(empty.PixelFormat(), pf24bit) << int(c.mode);
+    if (c.paletteSize == 0) continue;
+    ASSERT_EQ(result->Palette().size(), c.paletteSize) << int(c.mode);
+    const TRGBQuad& last = result->Palette().back();
+    EXPECT_EQ(last.rgbRed, c.lastEntry.rgbRed) << int(c.mode);
+    EXPECT_EQ(last.rgbBlue, c.lastEntry.rgbBlue) << int(c.mode);
+  }
+  // A source with rows but no columns reaches the row writer, which refuses
+  // the result it cannot make.
+  TBitmap column(0, 3);
+  try {
+    ReduceBitmapColors(column, rmGrayScale, dmNearest, 8);
+    ADD_FAILURE() << "rows of an empty picture were written";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Bitmap image is not valid");
   }
 }
 
