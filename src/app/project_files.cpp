@@ -98,16 +98,15 @@ class TDescriptorReader {
   size_t at_ = 0;
 };
 
-// A layer name from a file: cleaned (it never leaves the run folder), never
-// empty, and unique among the project's layers.
+// A layer name from a file: cleaned (it never leaves the run folder) and
+// unique among the project's layers; an empty name stays empty.
 std::string UniqueName(const std::string& raw, std::set<std::string>& taken) {
   // No name the program writes holds a character that file names cannot
   // (or a control character): such a name was not made by it.
   for (unsigned char c : raw)
     if (c < 32 || std::strchr(kLayerNameForbiddenChars, c))
       Fail("the layer name \"" + raw + "\" holds a character a file name cannot hold");
-  std::string base = CleanLayerName(raw);
-  if (base.empty()) base = "layer";
+  const std::string base = CleanLayerName(raw);
   std::string name = base;
   for (int k = 1; taken.count(name); ++k) name = base + std::to_string(k);
   taken.insert(name);
@@ -335,7 +334,8 @@ std::vector<std::string> ProjectDescriptorLines(const TProjectDescriptor& d, boo
   for (const TTextLayerInfo& t : d.TextLayers) {
     text(t.Text);
     text(t.FontName);
-    out.push_back(std::to_string(int64_t(t.Color)));
+    // The colour as the signed 32-bit number other readers of the format take.
+    out.push_back(std::to_string(int32_t(t.Color)));
     out.push_back(std::to_string(t.FontHeight));
     out.push_back(std::to_string(t.FontWidth));
     out.push_back(std::to_string(t.X));

@@ -431,6 +431,8 @@ TEST_F(ProjectFilesTest, EveryValueAProjectCanHoldOpens) {
       {"a turned text", [](auto& l) { l[34] = "7200"; }, [](const TDocumentState& s) { return s.TextLayers[1].Angle == 7200; }},
       {"a system colour", [](auto& l) { l[28] = "-16777201"; },
        [](const TDocumentState& s) { return s.TextLayers[1].Color == TColor(uint32_t(-16777201)); }},
+      {"a layer without a name", [](auto& l) { l[8] = ""; },
+       [](const TDocumentState& s) { return s.ImageLayers[1].Name.empty() && s.ImageLayers[2].Name == "layer 2"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,6 +443,28 @@ TEST_F(ProjectFilesTest, EveryValueAProjectCanHoldOpens) {
     WriteLines(fs::path(vds).replace_extension(".dat"), lines);
     ASSERT_TRUE(Open(vds));
     EXPECT_TRUE(c.holds(doc.State));
+  }
+}
+
+// A colour with its top bit set is written as the negative number it is in
+// the format, and comes back the same.
+TEST_F(ProjectFilesTest, ATextColourIsWrittenAsASignedNumber) {
+  const struct {
+    TColor color;
+    const char* line;
+  } cases[] = {{TColor(0xFF00000Fu), "-16777201"}, {TColor(0x80000008u), "-2147483640"}, {RGB(10, 20, 30), "1971210"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    MakeLayeredProject();
+    doc.State.ImageLayerCount = 2;
+    doc.State.TextLayerCount = 1;
+    doc.State.TextLayers[1].Color = c.color;
+    const fs::path vds = Save(std::string("colour") + c.line);
+    const std::vector<std::string> lines = FileLines(fs::path(vds).replace_extension(".dat"));
+    ASSERT_GT(lines.size(), 28u);
+    EXPECT_EQ(lines[28], c.line);
+    ASSERT_TRUE(Open(vds));
+    EXPECT_EQ(doc.State.TextLayers[1].Color, c.color);
   }
 }
 
