@@ -13,7 +13,9 @@
 #include "batch/watermark.h"
 #include "dialogs/command_codes.h"
 #include "dialogs/fake_dialog_host.h"
+#include "imageio/imageio_init.h"
 #include "imageio/imaging_io.h"
+#include "imageio/jpeg_codec.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/be_mask.h"
 #include "pixel/bitmap_editor.h"
@@ -595,6 +597,8 @@ TEST_F(QuickCommandsTest, WatermarkFieldsReplaceOnlyWholeLines) {
 }
 
 TEST_F(QuickCommandsTest, ExifSummaryReadsEveryJpegExtensionOnly) {
+  if (!IEInitialized()) IEInitialize();
+  IERegisterJpegCodec();
   TBitmap b;
   MakeTextured(b, 16, 16);
   const std::string want = "2021:05:06 07:08:09 Me Lake Maker M1 FNumber: 2.8 0.004";
