@@ -569,6 +569,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void ConnectDialogCommands();
   // The one-click commands (main_form_quick.cpp).
   void RunQuickCommand(int code);
+  // The apply event of the watermark options window: draws the watermark
+  // (code 33) while that window exists, else nothing.
+  void ApplyQuickWatermark();
   void ConnectQuickCommands();
   // Whole-picture commands without a dialog (work_area_commands.cpp).
   void ConvertGamma(double exponent);

@@ -32,6 +32,10 @@ void TFormMain_Vardo::RunQuickCommand(int code) {
   engine.RunQuickCommand(code);
 }
 
+void TFormMain_Vardo::ApplyQuickWatermark() {
+  if (BatchWatermarkDLG) RunQuickCommand(qcAddWatermark);
+}
+
 void TFormMain_Vardo::ConnectQuickCommands() {
   Commands->ConnectFamily(TCommandFamily::QuickCommand, [this](int code) { RunQuickCommand(code); });
   // "Add Watermark": the options window, modal; its OK draws the watermark.
@@ -39,9 +43,7 @@ void TFormMain_Vardo::ConnectQuickCommands() {
     if (BatchWatermarkDLG) return;
     BatchWatermarkDLG = new TBatchWatermarkDLG(this);
     BatchWatermarkDLG->setAttribute(Qt::WA_DeleteOnClose);
-    BatchWatermarkDLG->OnAccept = [this](TBatchWatermarkDLG&) {
-      if (BatchWatermarkDLG) RunQuickCommand(qcAddWatermark);
-    };
+    BatchWatermarkDLG->OnAccept = [this](TBatchWatermarkDLG&) { ApplyQuickWatermark(); };
     BatchWatermarkDLG->setWindowTitle("Watermark Options");
     BatchWatermarkDLG->setWindowModality(Qt::ApplicationModal);
     BatchWatermarkDLG->open();

@@ -14,6 +14,7 @@
 #include "batch/watermark.h"
 #include "dialogs/command_codes.h"
 #include "dialogs/dialog_protocol.h"
+#include "imageio/format_registry.h"
 #include "imageio/imaging_io.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/be_mask.h"
@@ -395,8 +396,8 @@ std::string TQuickCommands::ReplaceWatermarkField(const std::string& line) const
     return QLocale().toString(when, QLocale::ShortFormat).toStdString();
   }
   if (SameText(line, "<<EXIFSUMMARY>>")) {
-    const QString ext = QFileInfo(QString::fromStdString(file)).suffix().toLower();
-    if (ext != "jpg" && ext != "jpeg" && ext != "jpe") return {};
+    // Every extension the reader takes for JPEG (".jif" too).
+    if (FormatIdOfExtension(QFileInfo(QString::fromStdString(file)).suffix().toStdString()) != ioJPEG) return {};
     TImagingIO io;
     try {
       io.ReadParamsFromFile(file);

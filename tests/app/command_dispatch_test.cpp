@@ -494,7 +494,16 @@ TEST_F(CommandDispatchTest, TheOtherImageCommandsReachTheirHandlers) {
   ASSERT_NE(options, nullptr);
   EXPECT_TRUE(options->isModal());
   EXPECT_EQ(options->windowTitle().toStdString(), "Watermark Options");
+  // Its apply event draws as one step while it is open, and nothing after.
+  int steps = State().UndoPosition;
+  form->ApplyQuickWatermark();
+  EXPECT_EQ(State().UndoPosition, steps + 1);
   options->reject();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  steps = State().UndoPosition;
+  form->ApplyQuickWatermark();
+  EXPECT_EQ(State().UndoPosition, steps);
 }
 
 TEST_F(CommandDispatchTest, TheBatchItemsAndThePanelsButtonsReachTheBatchDriver) {

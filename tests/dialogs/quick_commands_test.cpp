@@ -13,6 +13,9 @@
 #include "batch/watermark.h"
 #include "dialogs/command_codes.h"
 #include "dialogs/fake_dialog_host.h"
+#include "imageio/imageio_init.h"
+#include "imageio/imaging_io.h"
+#include "imageio/jpeg_codec.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/be_mask.h"
 #include "pixel/bitmap_editor.h"
@@ -591,6 +594,37 @@ TEST_F(QuickCommandsTest, WatermarkFieldsReplaceOnlyWholeLines) {
   file = jpg;
   EXPECT_EQ(engine.ReplaceWatermarkField("<<exifsummary>>"), "") << "a JPEG without EXIF";
   EXPECT_FALSE(engine.ReplaceWatermarkField("<<FILEDATE>>").empty());
+}
+
+TEST_F(QuickCommandsTest, ExifSummaryReadsEveryJpegExtensionOnly) {
+  if (!IEInitialized()) IEInitialize();
+  IERegisterJpegCodec();
+  TBitmap b;
+  MakeTextured(b, 16, 16);
+  const std::string want = "2021:05:06 07:08:09 Me Lake Maker M1 FNumber: 2.8 0.004";
+  std::string file;
+  engine.PictureFile = [&] { return file; };
+  struct {
+    const char* name;
+    bool summary;
+  } cases[] = {{"a.jpg", true}, {"b.JPEG", true}, {"c.jpe", true}, {"d.jif", true}, {"e.png", false},
+               {"f", false}};
+  for (auto c : cases) {
+    file = host.Folder() + c.name;
+    TImagingIO io;
+    io.SetAttachedBitmap(&b);
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().EXIF_DATETIME = "2021:05:06 07:08:09";
+    io.Params().EXIF_COPYRIGHT = "Me";
+    io.Params().EXIF_IMAGEDESCRIPTION = "Lake";
+    io.Params().EXIF_MAKE = "Maker";
+    io.Params().EXIF_MODEL = "M1";
+    io.Params().EXIF_FNUMBER = 2.8;
+    io.Params().EXIF_EXPOSURETIME = 0.004;
+    io.SaveJpegFile(file);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(engine.ReplaceWatermarkField("<<EXIFSUMMARY>>"), c.summary ? want : std::string()) << c.name;
+  }
 }
 
 TEST(FormatExposureTest, KeepsAtMostFourDecimals) {
