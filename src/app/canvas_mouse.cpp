@@ -1,10 +1,10 @@
 #include "app/canvas_mouse.h"
 
-#include "pixel/pixlib.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "pixel/pixlib.h"
 
 namespace {
 

@@ -151,11 +151,6 @@ void TBatchSaveDLG::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void TBatchSaveDLG::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  ShowPreview();
-}
-
 bool TBatchSaveDLG::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label1 && event->type() == QEvent::Resize) ShowPreview();
   return QDialog::eventFilter(watched, event);
