@@ -68,6 +68,13 @@ TEST(BeCurveValues, GreysFromColours) {
   EXPECT_EQ(GrayFromColorAverage(RGB(100, 200, 51)), RGB(117, 117, 117));
 }
 
+// A negative exponent (a caller's A below zero) sends every value above
+// 255, 0 to infinity: they stay white instead of wrapping round to dark.
+TEST(BeCurveTables, PowerOfNegativeExponentStaysWhite) {
+  const TbeLUT power = Tbitmapeditor::PowerLUT(-1, 1);
+  for (int v : {0, 1, 128, 200, 254, 255}) EXPECT_EQ(power[v], 255) << "value " << v;
+}
+
 TEST(BeCurveTables, Builders) {
   const TbeLUT power = Tbitmapeditor::PowerLUT(2.2, 1.1);  // square root
   EXPECT_EQ(power[64], 128);
