@@ -224,6 +224,8 @@ void TBrushStroke::PaintDab(const TRect& dab, int offsetX, int offsetY, TPoint c
             if (s.PaintSource == psTexture && s.Texture && !s.Texture->Empty()) {
               const uint8_t* t = s.Texture->ScanLine(y % s.Texture->Height()) + size_t(x % s.Texture->Width()) * 3;
               context_.Texel = {t[2], t[1], t[0]};
+            } else if (s.PaintSource == psTexture) {
+              context_.Texel = {};  // no texture file: the stroke paints black
             }
             const TRetouchPixel q = RetouchPixel(s.PaintSource, {p[2], p[1], p[0]}, context_);
             const int out[3] = {q.B, q.G, q.R};

@@ -83,7 +83,9 @@ void LoadBrushPattern(const std::string& fileName, TBrushPattern& pattern, TBitm
 void LoadPaintTexture(TBitmap& texture, const std::string& fileName, bool colored, bool inverted, TColor color,
                       int sizePercent) {
   if (!ReadPicture(texture, fileName)) {
-    FillBlack(texture, kMissingTextureSide);
+    // No texture: the tools that paint with one fall back on their own.
+    texture.SetSize(0, 0);
+    texture.SetPixelFormat(pf24bit);
     return;
   }
   texture.SetPixelFormat(pf24bit);

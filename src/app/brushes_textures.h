@@ -10,10 +10,9 @@
 #include "platform/bitmap.h"
 #include "platform/types.h"
 
-// The size of the pattern and the texture used when their file is missing,
-// unreadable or empty: black.
+// The side of the black pattern used when its file is missing, unreadable
+// or empty.
 inline constexpr int kMissingPatternSide = 20;
-inline constexpr int kMissingTextureSide = 100;
 // The messages of "Save current project as a texture in this category".
 inline constexpr const char* kNoTextureCategoryMessage =
     "No Texture Category folder exists, please create a new category first.";
@@ -41,10 +40,9 @@ void LoadBrushPattern(const std::string& fileName, TBrushPattern& pattern, TBitm
 
 // Loads a texture (24-bit) for painting: inverted, tinted with the colour
 // ("Colorize1" at full strength) and scaled by the size percent, each when
-// asked. A missing, unreadable or empty file gives the plain black 100 x 100
-// texture (never inverted, tinted or scaled), so that tiling by the texture's
-// size never divides by zero. A scaled texture keeps at least one pixel a
-// side and stays within the shared pixel limit.
+// asked. A missing, unreadable or empty file leaves the texture empty
+// (24-bit, no pixel): whoever tiles it checks for that. A scaled texture
+// keeps at least one pixel a side and stays within the shared pixel limit.
 void LoadPaintTexture(TBitmap& texture, const std::string& fileName, bool colored, bool inverted, TColor color,
                       int sizePercent);
 

@@ -671,10 +671,9 @@ TEST_F(MainWindowPaintTest, TheTextureSourcePaintsTheBlackTextureWhenItsFileIsMi
   const Rgb painted = Pixel(20, 15);
   EXPECT_LT(painted.r, 100) << "the black texture darkens the picture";
   EXPECT_EQ(painted.r, painted.b);
-  TBitmap texture;
+  TBitmap texture(5, 5, pf24bit);  // the last texture loaded goes
   panel->LoadTexture(texture);
-  EXPECT_EQ(texture.Width(), kMissingTextureSide) << "what every tool gets for a missing texture file";
-  EXPECT_EQ(texture.GetPixel(7, 7), clBlack);
+  EXPECT_TRUE(texture.Empty()) << "a missing texture file leaves the tools' texture empty";
   ActualTextureFile.clear();
 }
 

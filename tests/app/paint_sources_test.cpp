@@ -183,7 +183,7 @@ TEST_F(BrushesTexturesTest, ThePatternIsTheRootOfTheBrightnessAndMissingOrBadFil
   }
 }
 
-TEST_F(BrushesTexturesTest, TexturesAreScaledInvertedOrTintedAndMissingOnesAreBlack) {
+TEST_F(BrushesTexturesTest, TexturesAreScaledInvertedOrTintedAndMissingOnesAreEmpty) {
   const fs::path file = Picture("wood.bmp", 30, 21, 200, 100, 50);
   TBitmap texture;
   LoadPaintTexture(texture, file.string(), false, false, clBlack, 100);
@@ -200,18 +200,21 @@ TEST_F(BrushesTexturesTest, TexturesAreScaledInvertedOrTintedAndMissingOnesAreBl
   EXPECT_EQ(texture.Width(), 1) << "a scaled texture keeps at least one pixel";
   EXPECT_EQ(texture.Height(), 1);
   std::ofstream(folder / "broken.bmp") << "BM";
-  // The stand-in for a missing texture is plain black whatever the panel asks:
-  // not inverted to white, not tinted, not scaled.
+  // A missing or unreadable texture leaves the bitmap empty whatever the
+  // panel asks, also when it held the previous texture.
   const struct {
     bool colored, inverted;
     int size;
   } asks[] = {{false, false, 100}, {false, true, 100}, {true, false, 100}, {false, false, 50}, {true, true, 200}};
   for (const fs::path& bad : {folder / "missing.bmp", folder / "broken.bmp"}) {
     for (const auto& a : asks) {
+      LoadPaintTexture(texture, file.string(), false, false, clBlack, 100);
+      ASSERT_FALSE(texture.Empty());
       LoadPaintTexture(texture, bad.string(), a.colored, a.inverted, RGB(0, 0, 255), a.size);
-      EXPECT_EQ(texture.Width(), kMissingTextureSide) << bad << " size " << a.size;
-      EXPECT_EQ(texture.Height(), kMissingTextureSide) << bad << " size " << a.size;
-      EXPECT_EQ(texture.GetPixel(50, 50), clBlack) << bad << " inverted " << a.inverted << " colored " << a.colored;
+      EXPECT_TRUE(texture.Empty()) << bad << " size " << a.size << " inverted " << a.inverted;
+      EXPECT_EQ(texture.Width(), 0) << bad;
+      EXPECT_EQ(texture.Height(), 0) << bad;
+      EXPECT_EQ(texture.PixelFormat(), pf24bit) << bad;
     }
   }
 }
