@@ -254,6 +254,51 @@ TEST(PaintBrushStroke, DabsRunUpToOneStepBeforeTheEnd) {
   for (int x : {5, 6, 21, 23, 24}) EXPECT_EQ(At(target, x, 5), Grey(0)) << x;
 }
 
+TEST(PaintBrushStroke, StrokesRunningOffTheTargetPaintWhatTheyReach) {
+  // The same stroke on a canvas big enough to hold every dab, moved by D:
+  // the small target must show the big one's window, except its last row
+  // and column, which a dab never covers. D is a multiple of the texture's
+  // sides, so both read the same texture pixels.
+  constexpr int W = 30, H = 24, D = 240;
+  TBitmap brush, texture;
+  Solid(brush, 7, 7, 0, 0, 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) Put(brush, x, y, (x * 40 + y * 23) % 256, 0, 0);
+  Solid(texture, 4, 3, 0, 0, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) Put(texture, x, y, x * 60, y * 90, 30);
+  const std::vector<std::vector<TPoint>> strokes = {
+      {{-200, 12}, {230, 12}},                 // far across, both ends outside
+      {{15, -180}, {15, 200}},                 // far down
+      {{-150, -120}, {200, 130}},              // shallow diagonal through
+      {{-20, 220}, {30, -210}},                // steep diagonal through
+      {{-60, -60}, {5, 5}, {35, 10}, {200, 2}},  // in and out again
+      {{-9, 27}, {40, 24}},                    // grazing the bottom edge
+      {{31, -30}, {32, 60}},                   // grazing the right edge
+  };
+  for (const bool textured : {false, true})
+    for (const int spacing : {1, 3, 8})
+      for (size_t s = 0; s < strokes.size(); ++s) {
+        TBitmap small, big;
+        Solid(small, W, H, 60, 90, 120);
+        Solid(big, W + 2 * D, H + 2 * D, 60, 90, 120);
+        std::vector<TPoint> moved;
+        for (const TPoint& p : strokes[s]) moved.push_back({p.X + D, p.Y + D});
+        pix.PaintBrushStroke(strokes[s], spacing, 1, brush, textured, texture, small);
+        pix.PaintBrushStroke(moved, spacing, 1, brush, textured, texture, big);
+        bool painted = false;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            const bool edge = x == W - 1 || y == H - 1;
+            const Bgra expected = edge ? Rgb(60, 90, 120) : At(big, x + D, y + D);
+            painted |= !edge && !(At(small, x, y) == Rgb(60, 90, 120));
+            ASSERT_EQ(At(small, x, y), expected)
+                << "stroke " << s << ", spacing " << spacing << ", texture " << textured << " at " << x << ", " << y;
+          }
+        EXPECT_TRUE(painted) << "stroke " << s << " reaches the target";
+      }
+}
+
 TEST(PaintBrushStroke, ShowsTheBusyCursorWhileItPaints) {
   std::vector<TNoticeAction> calls;
   int paintedWhileBusy = -1;
