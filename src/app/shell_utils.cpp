@@ -375,7 +375,14 @@ std::string ExactPathCase(const std::string& path) {
     if (p == "/") return {};  // the root: itself without its last character
     throw Exception("Path " + path + " does not exist!");
   }
-  const std::string folder = ExactPathCase(fp.parent_path().string());
+  // The search is for the whole path: a missing folder on the way is this
+  // path not being found.
+  std::string folder;
+  try {
+    folder = ExactPathCase(fp.parent_path().string());
+  } catch (const Exception&) {
+    throw Exception("Path " + path + " does not exist!");
+  }
   const fs::path dir = folder.empty() ? fs::path("/") : fs::path(folder);
   const std::string name = fp.filename().string();
   if (ExistsNoFollow(dir / name)) return folder + "/" + name;
@@ -386,7 +393,7 @@ std::string ExactPathCase(const std::string& path) {
     std::string entry = it->path().filename().string();
     if (SameText(Q(entry), Q(name))) found.push_back(entry);
   }
-  if (found.empty()) throw Exception("Path " + p + " does not exist!");
+  if (found.empty()) throw Exception("Path " + path + " does not exist!");
   std::sort(found.begin(), found.end());
   return folder + "/" + found.front();
 }

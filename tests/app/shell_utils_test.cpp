@@ -269,21 +269,19 @@ TEST_F(ShellTest, ExactPathCasePrefersTheExactName) {
   EXPECT_TRUE(other == (dir / "a.txt").string() || other == (dir / "A.txt").string()) << other;
 }
 
-TEST_F(ShellTest, ExactPathCaseRaisesForTheMissingPart) {
+TEST_F(ShellTest, ExactPathCaseRaisesWithThePathAsked) {
   WriteFile(dir / "Photos" / "x.jpg", "x");
-  struct Case {
-    fs::path asked, missing;
+  const fs::path cases[] = {
+      dir / "photos" / "nothing.jpg",
+      dir / "Photos" / "Nope" / "x.jpg",
+      dir / "PHOTOS" / "Nope" / "deeper" / "x.jpg",
   };
-  const Case cases[] = {
-      {dir / "photos" / "nothing.jpg", dir / "photos" / "nothing.jpg"},
-      {dir / "Photos" / "Nope" / "x.jpg", dir / "Photos" / "Nope"},
-  };
-  for (const Case& c : cases) {
+  for (const fs::path& asked : cases) {
     try {
-      ExactPathCase(c.asked.string());
-      ADD_FAILURE() << "no error for " << c.asked;
+      ExactPathCase(asked.string());
+      ADD_FAILURE() << "no error for " << asked;
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Path " + c.missing.string() + " does not exist!");
+      EXPECT_EQ(e.Message(), "Path " + asked.string() + " does not exist!");
     }
   }
 }
