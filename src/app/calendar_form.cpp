@@ -492,7 +492,8 @@ void TCalendarform::BitBtn2Click() {
   // Any file's lines: UTF-8 where it is, else each byte one character.
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
-  if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  memoSingleBytes_ = utf8.hasError();
+  if (memoSingleBytes_) text = QString::fromLatin1(bytes);
   text.replace("\r\n", "\n");
   Memo1->setPlainText(text);
 }
@@ -505,9 +506,16 @@ void TCalendarform::BitBtn3Click() {
                         .toStdString();
   if (file.empty()) return;
   if (QFileInfo(QString::fromStdString(file)).suffix().isEmpty()) file += ".txt";
+  // Lines read one byte a character are written back so, and the file comes
+  // back as it was; a character no byte can hold writes the file as UTF-8.
+  const std::vector<std::string> lines = MemoLines();
+  bool singleBytes = memoSingleBytes_;
+  for (const std::string& line : lines)
+    for (const QChar ch : QString::fromStdString(line)) singleBytes = singleBytes && ch.unicode() <= 0xFF;
   TMemoryStream out;
-  for (const std::string& line : MemoLines()) {
-    out.Write(line.data(), int64_t(line.size()));
+  for (const std::string& line : lines) {
+    const std::string bytes = singleBytes ? QString::fromStdString(line).toLatin1().toStdString() : line;
+    out.Write(bytes.data(), int64_t(bytes.size()));
     out.Write("\r\n", 2);
   }
   try {

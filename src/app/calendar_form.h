@@ -118,4 +118,6 @@ class TCalendarform : public QDialog {
   double zoom_;
   std::function<void(const TBitmap&)> onObject_;
   bool closed_ = false;
+  // The memo's text came from a file that is not UTF-8, one byte a character.
+  bool memoSingleBytes_ = false;
 };

@@ -315,6 +315,42 @@ TEST_F(CalendarTest, TextFilesLoadAndSaveAndAnyFileGivesItsLines) {
   EXPECT_EQ(text, "first\r\nsecond\r\n") << "a load and a save give the file back as it was";
 }
 
+// A load and a save give back the bytes of the file, UTF-8 or one byte a
+// character; what is typed that no single byte holds makes the file UTF-8.
+TEST_F(CalendarTest, ASavedMemoGivesBackTheBytesItWasLoadedFrom) {
+  const struct {
+    const char* name;
+    std::string bytes;   // the file loaded
+    QString typed;       // appended to the memo before the save
+    std::string saved;   // the file saved
+  } cases[] = {
+      {"plain", "first\r\nsecond\r\n", "", "first\r\nsecond\r\n"},
+      {"single bytes", "caf\xE9\r\n\xC4pfel\r\n", "", "caf\xE9\r\n\xC4pfel\r\n"},
+      {"utf-8", "caf\xC3\xA9\r\n", "", "caf\xC3\xA9\r\n"},
+      {"single bytes, typed", "caf\xE9\r\n", "\u00FC", "caf\xE9\r\n\xFC\r\n"},
+      {"single bytes, euro typed", "caf\xE9\r\n", "\u20AC", "caf\xC3\xA9\r\n\xE2\x82\xAC\r\n"},
+  };
+  std::string next;
+  TCalendarform::FileChooser = [&](bool) { return next; };
+  for (const auto& c : cases) {
+    TCalendarform f(1, nullptr);
+    f.PageControl1->setCurrentIndex(1);
+    const fs::path in = files / "in.txt", out = files / "out.txt";
+    {
+      std::ofstream o(in, std::ios::binary);
+      o.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    }
+    next = in.string();
+    f.BitBtn2Click();
+    if (!c.typed.isEmpty()) f.Memo1->setPlainText(f.Memo1->toPlainText() + c.typed);
+    next = out.string();
+    f.BitBtn3Click();
+    std::ifstream i(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(i)), {});
+    EXPECT_EQ(text, c.saved) << c.name;
+  }
+}
+
 // The month starts its weeks on Sunday whatever the machine's locale starts
 // them on: the preview is the Sunday-first grid.
 TEST_F(CalendarTest, TheMonthStartsItsWeeksOnSundayInEveryLocale) {
