@@ -66,8 +66,10 @@ double MitchellFilter(double x) {
 double BoxFilter(double x) { return (x > -0.5 && x <= 0.5) ? 1.0 : 0.0; }
 
 double LinearFilter(double x) {
-  if (x >= -1 && x < 0) return x + 1;
-  if (x >= 0 && x < 1) return 1 - x;
+  // Summed in extended precision like the other kernels, then rounded once.
+  const long double v = x;
+  if (v >= -1 && v < 0) return double(v + 1);
+  if (v >= 0 && v < 1) return double(1 - v);
   return 0.0;
 }
 

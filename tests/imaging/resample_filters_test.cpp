@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "imaging/imaging_proc_geometry.h"
 #include "imaging/proc_fixtures.h"
@@ -81,6 +82,19 @@ TEST(ResampleFilters, KernelValuesAtKnownPoints) {
   EXPECT_EQ(ResampleKernel(rfBell).Support, 1.5);
   EXPECT_EQ(ResampleKernel(rfNearest).Support, 1.0);
   EXPECT_EQ(ResampleKernel(rfFastLinear).Filter, nullptr);
+}
+
+TEST(ResampleFilters, LinearKernelRoundsItsExtendedSumOnce) {
+  // Summed in extended precision, 1 - 2^-54 - 2^-106 is held as 1 - 2^-54,
+  // halfway between two doubles, and rounds to the even 1.0; a double sum
+  // rounds the exact value straight down to 1 - 2^-53.
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision here";
+  const double tiny = 0x1p-54 + 0x1p-106;
+  const struct {
+    double x;
+    double expected;
+  } cases[] = {{-tiny, 1.0}, {tiny, 1.0}, {-1.0 + 0x1p-52, 0x1p-52}, {0.5, 0.5}};
+  for (const auto& c : cases) EXPECT_EQ(LinearFilter(c.x), c.expected) << "x = " << c.x;
 }
 
 TEST(ResampleFilters, EveryFilterResamplesARampAsWorkedOut) {
