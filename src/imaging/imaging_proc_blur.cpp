@@ -13,6 +13,7 @@
 #include "imaging/value_conversions.h"
 #include "platform/parallel.h"
 #include "platform/row_kernels.h"
+#include "platform/text_utils.h"
 
 // ===========================================================================
 // Kernel and one-dimensional passes
@@ -245,7 +246,10 @@ void AddSoftShadowCore(TIEBitmap& bitmap, int offsetX, int offsetY, const TIEPro
 // Operations
 
 void TImagingProc::Blur(double radius) {
-  RunOperation(TIELayoutSet{ieGray8, ieRGB24}, "Blur " + FloatToStrDot(radius),
+  // The undo list shows the radius as the user writes numbers.
+  std::string text = FloatToStrDot(radius);
+  std::replace(text.begin(), text.end(), '.', UserDecimalSeparator());
+  RunOperation(TIELayoutSet{ieGray8, ieRGB24}, "Blur " + text,
                [radius](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) { BlurIEBitmap(b, p, radius); });
 }
 

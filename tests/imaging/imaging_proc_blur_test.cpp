@@ -1,6 +1,8 @@
 // Gaussian blur, soft shadow and the processing presets.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "imaging/imaging_proc.h"
 #include "proc_fixtures.h"
 
@@ -69,12 +71,28 @@ TEST(ProcBlur, NonPositiveRadiusChangesNothing) {
 }
 
 TEST(ProcBlur, CaptionCarriesTheRadius) {
-  auto pic = MakeGray(2, 2, {0, 0, 0, 0});
-  TImagingProc proc;
-  proc.AutoUndo = true;
-  proc.SetAttachedIEBitmap(pic.get());
-  proc.Blur(2.5);
-  EXPECT_EQ(proc.UndoCaption(0), "Blur 2.5");
+  // The radius is written with the user's decimal separator.
+  const struct {
+    QLocale locale;
+    double radius;
+    const char* caption;
+  } cases[] = {
+      {QLocale::c(), 2.5, "Blur 2.5"},
+      {QLocale(QLocale::German, QLocale::Germany), 2.5, "Blur 2,5"},
+      {QLocale(QLocale::German, QLocale::Germany), 3.0, "Blur 3"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), 0.75, "Blur 0.75"},
+  };
+  const QLocale before;
+  for (const auto& c : cases) {
+    QLocale::setDefault(c.locale);
+    auto pic = MakeGray(2, 2, {0, 0, 0, 0});
+    TImagingProc proc;
+    proc.AutoUndo = true;
+    proc.SetAttachedIEBitmap(pic.get());
+    proc.Blur(c.radius);
+    EXPECT_EQ(proc.UndoCaption(0), c.caption) << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(ProcBlur, UniformPictureStaysUnchanged) {
