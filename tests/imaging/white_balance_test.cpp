@@ -124,3 +124,23 @@ TEST(WhiteBalanceOperation, RunsTheProtocolWithItsCaption) {
   EXPECT_EQ(proc.UndoCaption(0), "WhiteBalance_AutoWhite");
   EXPECT_NE(pic->GetPixelRGB24(1, 0), C(100, 100, 100));  // the white-at step ran
 }
+
+TEST(WhiteBalance, GainsAndSamplesLeaveOtherLayoutsAlone) {
+  // Called directly on an 8-bit plane the routines must not read three bytes
+  // per pixel: the plane stays as it was and the measurements find nothing.
+  using TApply = void (*)(TIEBitmap&, int, int, int, int, uint8_t, const TIEGains&, const TIEProgressRec&);
+  for (TApply apply : {static_cast<TApply>(ApplyGainsKeepLuminance), static_cast<TApply>(ApplyGainsKeepValue)}) {
+    auto grey = MakeGray(6, 2, {10, 60, 200, 30, 90, 150, 5, 40, 80, 120, 160, 240});
+    apply(*grey, 0, 0, 6, 2, 200, TIEGains{2.0, 0.5, 1.5}, TIEProgressRec{});
+    EXPECT_EQ(PixelsByte(*grey), (std::vector<uint8_t>{10, 60, 200, 30, 90, 150, 5, 40, 80, 120, 160, 240}));
+  }
+  auto grey = MakeGray(6, 2, {10, 60, 200, 30, 90, 150, 5, 40, 80, 120, 160, 240});
+  TIEGains avg{};
+  SampleGrayWorld(*grey, 0, 0, 6, 2, avg);
+  EXPECT_EQ(avg, (TIEGains{1.0, 1.0, 1.0}));
+  SampleBrightNeutral(*grey, 0, 0, 6, 2, avg);
+  EXPECT_EQ(avg, (TIEGains{255.0, 255.0, 255.0}));
+  std::array<int, 3> mn{}, mx{};
+  ChannelMinMax(*grey, 0, 0, 6, 2, mn, mx);
+  EXPECT_EQ(mx, (std::array<int, 3>{0, 0, 0}));
+}
