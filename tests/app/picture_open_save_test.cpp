@@ -53,7 +53,10 @@ TEST(SaveDialogTest, ProjectsAndNamesWithoutAWritableExtensionAreOfferedAsBmp) {
     const char* file;
     const char* ext;
   } cases[] = {{"/p/photo.JPE", ".JPE"}, {"/p/x.png", ".png"}, {"/p/x.vds", ".bmp"},
-               {"newimage", ".bmp"},    {"/p/x.psd", ".bmp"}, {"/p/x.tiff", ".tiff"}};
+               {"newimage", ".bmp"},    {"/p/x.psd", ".bmp"}, {"/p/x.tiff", ".tiff"},
+               // Blanks around the extension do not count: it stays as the name has it.
+               {"/p/photo.jpg ", ".jpg "}, {"/p/x.PNG\t", ".PNG\t"}, {"/p/x.vds ", ".bmp"},
+               {"/p/x.psd ", ".bmp"}};
   for (const auto& c : cases) EXPECT_EQ(SaveDialogExtension(c.file), c.ext) << c.file;
 }
 
