@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "app/open_picture_dialog.h"
 #include "app/picture_load_save.h"
@@ -94,7 +95,11 @@ int SaveDialogFilterIndex(const std::string& fileName) {
 
 std::string SaveDialogExtension(const std::string& pictureFileName) {
   const std::string ext = LowerExt(pictureFileName);
-  if (ext.empty() || ext == ".vds" || !HasExtensionIn(pictureFileName, PictureWriteExtensions)) return ".bmp";
+  if (ext.empty() || ext == ".vds") return ".bmp";
+  // Compared as the extension tests compare: blanks around it and the letter
+  // case do not count; the name keeps the extension as it is.
+  const std::vector<std::string_view> writable(PictureWriteExtensions.begin(), PictureWriteExtensions.end());
+  if (!TextInList(ext, writable)) return ".bmp";
   return FileExtension(pictureFileName);
 }
 

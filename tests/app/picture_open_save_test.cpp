@@ -53,7 +53,10 @@ TEST(SaveDialogTest, ProjectsAndNamesWithoutAWritableExtensionAreOfferedAsBmp) {
     const char* file;
     const char* ext;
   } cases[] = {{"/p/photo.JPE", ".JPE"}, {"/p/x.png", ".png"}, {"/p/x.vds", ".bmp"},
-               {"newimage", ".bmp"},    {"/p/x.psd", ".bmp"}, {"/p/x.tiff", ".tiff"}};
+               {"newimage", ".bmp"},    {"/p/x.psd", ".bmp"}, {"/p/x.tiff", ".tiff"},
+               // Blanks around the extension do not count: it stays as the name has it.
+               {"/p/photo.jpg ", ".jpg "}, {"/p/x.PNG\t", ".PNG\t"}, {"/p/x.vds ", ".bmp"},
+               {"/p/x.psd ", ".bmp"}};
   for (const auto& c : cases) EXPECT_EQ(SaveDialogExtension(c.file), c.ext) << c.file;
 }
 
@@ -107,6 +110,28 @@ class OpenSaveTest : public DocumentTest {
   }
   std::vector<TSaveDialogRequest> asked;
 };
+
+TEST_F(OpenSaveTest, TheDialogOffersTheNamesOwnExtensionWithItsFamilysFilter) {
+  OpenPattern("photo.bmp", 6, 4, 1);
+  const struct {
+    const char* name;
+    const char* offered;
+    const char* ext;
+    int filter;
+  } cases[] = {{"photo.jpg ", "photo.jpg ", ".jpg ", 2},
+               {"photo.JPE", "photo.JPE", ".JPE", 2},
+               {"shot.Tiff\t", "shot.Tiff\t", ".Tiff\t", 5},
+               {"layers.vds", "layers.bmp", ".bmp", 1}};
+  for (const auto& c : cases) {
+    asked.clear();
+    PictureFileName = (files / c.name).string();
+    EXPECT_FALSE(SaveWithPlatformDialog(doc, Chooser("")));  // cancelled
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    EXPECT_EQ(asked[0].FileName, c.offered);
+    EXPECT_EQ(asked[0].DefaultExtension, c.ext);
+    EXPECT_EQ(asked[0].FilterIndex, c.filter) << c.name;
+  }
+}
 
 TEST_F(OpenSaveTest, SavingThroughTheDialogNamesTheProjectAfterTheNewFile) {
   OpenPattern("photo.bmp", 14, 9, 3);
