@@ -1,5 +1,6 @@
 #include "dialogs/save_picture_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -367,9 +368,19 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   BitBtn2->setObjectName("BitBtn2");
   auto* options = new QVBoxLayout;
   options->addWidget(lab_filesize);
-  for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup_BMP, GroupBox_JPG, GroupBox_GIF, RadioGroup_PNG,
-                                                   RadioGroup_ICO, GroupBox_ICO})
+  for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup_BMP, GroupBox_JPG, GroupBox_GIF, RadioGroup_PNG})
     options->addWidget(w);
+  // The icon sizes stand beside the icon options, their top 5 pixels lower.
+  icoRow_ = new QWidget;
+  auto* ico = new QHBoxLayout(icoRow_);
+  ico->setContentsMargins(0, 0, 0, 0);
+  ico->addWidget(RadioGroup_ICO, 0, Qt::AlignTop);
+  auto* icoSizes = new QVBoxLayout;
+  icoSizes->setContentsMargins(0, 5, 0, 0);
+  icoSizes->addWidget(GroupBox_ICO);
+  icoSizes->addStretch(1);
+  ico->addLayout(icoSizes);
+  options->addWidget(icoRow_);
   options->addStretch(1);
   options->addWidget(Preview_CheckBox);
   options->addWidget(BitBtn1);
@@ -390,7 +401,7 @@ TSavePictureDialog::TSavePictureDialog(TDialogHost& host, TDocumentDialogHost& d
   setFixedSize(size());
   host_.DisableMainWindows();
   BuildFolderLists();
-  Edit1->setStyleSheet("background: palette(button)");
+  Edit1->setStyleSheet("background: " + QApplication::palette("QMenu").color(QPalette::Window).name());
 
   connect(ComboBox_FileExtensions, &QComboBox::currentIndexChanged, this, [this] { ComboBox_FileExtensionsClick(); });
   LSlider1->OnChange = [this](QObject*, int&, TSlider) { UpdateEstimate(); };
@@ -490,7 +501,7 @@ std::string TSavePictureDialog::FormatExtension() const {
 
 void TSavePictureDialog::ShowFormatOptions() {
   for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup_BMP, GroupBox_JPG, GroupBox_GIF, RadioGroup_PNG,
-                                                   RadioGroup_ICO, GroupBox_ICO})
+                                                   icoRow_})
     w->hide();
   switch (ComboBox_FileExtensions->currentIndex()) {
     case sfJPG: GroupBox_JPG->show(); break;
@@ -499,8 +510,7 @@ void TSavePictureDialog::ShowFormatOptions() {
     case sfTIF:
     case sfPCX: break;
     case sfICO:
-      RadioGroup_ICO->show();
-      GroupBox_ICO->show();
+      icoRow_->show();
       break;
     default: RadioGroup_BMP->show(); break;
   }

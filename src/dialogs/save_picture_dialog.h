@@ -191,6 +191,7 @@ class TSavePictureDialog : public QWidget {
   std::string folder_;
   std::vector<std::string> folderPaths_, folderCaptions_;
   QWidget* drivePanel_ = nullptr;  // the drive box and the up button
+  QWidget* icoRow_ = nullptr;      // the icon options and sizes side by side
   QVBoxLayout* treeLayout_ = nullptr;
   QHBoxLayout* listHeader_ = nullptr;
   int64_t estimatedSize_ = -1;

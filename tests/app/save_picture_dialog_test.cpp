@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -152,6 +153,35 @@ TEST_F(OwnSaveDialogTest, TheFormatAtShowFollowsTheListsOwnExtensions) {
     d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(OwnSaveDialogTest, TheIconSizesStandBesideTheIconOptionsAndTheNameFieldHasTheMenuColour) {
+  Open("layout.bmp", 20, 10);
+  // Menus in a colour no other control has, to tell them apart.
+  const QPalette menusBefore = QApplication::palette("QMenu");
+  QPalette menus = menusBefore;
+  menus.setColor(QPalette::Window, QColor(0x12, 0x9a, 0x56));
+  QApplication::setPalette(menus, "QMenu");
+  TSavePictureDialog* d = OpenDialog();
+  QApplication::setPalette(menusBefore, "QMenu");
+  ASSERT_NE(d, nullptr);
+  d->ComboBox_FileExtensions->setCurrentIndex(sfICO);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(d->RadioGroup_ICO->isVisible());
+  ASSERT_TRUE(d->GroupBox_ICO->isVisible());
+  const QPoint options = d->RadioGroup_ICO->mapTo(d, QPoint(0, 0));
+  const QPoint sizes = d->GroupBox_ICO->mapTo(d, QPoint(0, 0));
+  EXPECT_EQ(sizes.y(), options.y() + 5) << "the sizes' top is 5 pixels below the options' top";
+  EXPECT_GE(sizes.x(), options.x() + d->RadioGroup_ICO->width()) << "side by side: neither covers the other";
+  d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d->RadioGroup_ICO->isVisible());
+  EXPECT_FALSE(d->GroupBox_ICO->isVisible());
+  // The name field takes the colour menus are drawn in (right of its text).
+  const QImage field = d->Edit1->grab().toImage();
+  EXPECT_EQ(field.pixelColor(field.width() - 8, field.height() / 2), QColor(0x12, 0x9a, 0x56));
+  d->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
