@@ -55,7 +55,7 @@ void ReadTIFFPage(TStream& stream, int page, TIEBitmap& picture) {
   }
 }
 
-bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& out) {
+bool BuildOnce(TIOParamsVals& params, bool withThumbnail, bool withIPTC, std::vector<uint8_t>& out) {
   TMemoryStream s;
   bool abort = false;
   TIEProgressRec rec;
@@ -65,6 +65,10 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
     TIOParamsVals tags;
     tags.Assign(params);
     tags.EXIF_THUMBNAIL.reset();
+    if (!withIPTC) {
+      tags.IPTC_INFO.Free();
+      tags.TIFF_ANNOTATIONS.Free();
+    }
     EncodeTIFF(s, false, nullptr, rec, tags);
   }
   if (abort) return false;
@@ -91,17 +95,21 @@ bool BuildOnce(TIOParamsVals& params, bool withThumbnail, std::vector<uint8_t>& 
 
 bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out, bool keepThumbnail) {
   out.clear();
-  if (!BuildOnce(params, true, out)) {
+  if (!BuildOnce(params, true, true, out)) {
     out.clear();
     return false;
   }
   if (int64_t(out.size()) <= kJpegMaxSegmentPayload) return true;
+  // Too long for one segment: the IPTC record and the annotations go first
+  // (the IPTC has a marker of its own), then the thumbnail; the tags stay.
+  if ((params.IPTC_INFO || params.TIFF_ANNOTATIONS) && BuildOnce(params, true, false, out) &&
+      int64_t(out.size()) <= kJpegMaxSegmentPayload)
+    return true;
   if (keepThumbnail) {
     out.clear();
     return false;
   }
-  // Too long for one segment: the thumbnail goes, the tags stay.
-  if (!BuildOnce(params, false, out) || int64_t(out.size()) > kJpegMaxSegmentPayload) {
+  if (!BuildOnce(params, false, false, out) || int64_t(out.size()) > kJpegMaxSegmentPayload) {
     out.clear();
     return false;
   }

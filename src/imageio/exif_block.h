@@ -13,9 +13,11 @@ class TIOParamsVals;
 // Longest payload a JPEG marker segment carries (its 16-bit length counts itself).
 constexpr int64_t kJpegMaxSegmentPayload = 65533;
 
-// Builds the APP1 payload of the parameters' EXIF fields. A block too long for
-// one segment is built again without its thumbnail (unless keepThumbnail);
-// when it is still too long nothing is built. False (out empty) then.
+// Builds the APP1 payload of the parameters' EXIF fields (their IPTC record
+// and annotations among the first directory's tags). A block too long for one
+// segment is built again without the IPTC record and annotations, then also
+// without its thumbnail (unless keepThumbnail); when it is still too long
+// nothing is built. False (out empty) then.
 bool BuildEXIFBlock(TIOParamsVals& params, std::vector<uint8_t>& out, bool keepThumbnail = false);
 
 // Reads an APP1 block: 1 when read, 0 when the data does not start with "Exif"

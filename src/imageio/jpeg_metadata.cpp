@@ -86,9 +86,10 @@ std::map<uint16_t, RawEntry> OwnEntries(TIOParamsVals& p, int which, bool intel)
     dir = sub;
   }
   for (const TTIFFEntry& e : dir.Entries) {
-    // Pointers are rewritten by the patch, the maker note is kept as it is,
-    // and IPTC and annotations do not belong in an EXIF block.
-    if (e.Tag == 34665 || e.Tag == 37500 || e.Tag == 33723 || e.Tag == 32932) continue;
+    // Pointers are rewritten by the patch and the maker note is kept as it
+    // is; IPTC and annotations travel in the first directory, as in a block
+    // built anew.
+    if (e.Tag == 34665 || e.Tag == 37500) continue;
     RawEntry r{e.Tag, e.Type, e.Count, {}};
     dir.GetRawBytes(e.Tag, r.data, 1 << 20);
     if (!intel) {
@@ -321,8 +322,15 @@ bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params,
       !EncodeStoredThumbnail(*shown, params.EXIF_ORIENTATION, thumbnail))
     thumbnail.clear();
   if (PatchOnce(original, params, orig, thumbnail, out)) return true;
-  // Too long for one segment with a new thumbnail: the original one stays.
-  if (!thumbnail.empty() && PatchOnce(original, params, orig, {}, out)) return true;
+  // Too long for one segment: the IPTC record and the annotations go first
+  // (the IPTC has a marker of its own), then the new thumbnail (the original
+  // one stays).
+  TIOParamsVals bare;
+  bare.Assign(params);
+  bare.IPTC_INFO.Free();
+  bare.TIFF_ANNOTATIONS.Free();
+  if ((params.IPTC_INFO || params.TIFF_ANNOTATIONS) && PatchOnce(original, bare, orig, thumbnail, out)) return true;
+  if (!thumbnail.empty() && PatchOnce(original, bare, orig, {}, out)) return true;
   out.clear();
   return false;
 }

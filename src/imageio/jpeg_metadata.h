@@ -29,8 +29,10 @@ bool InjectJpegEXIF(const std::filesystem::path& fileName, TIOParamsVals& params
 // other tag, sub-directory and maker note is kept byte for byte. The
 // thumbnail (params' own, shown upright) is written anew when it differs from
 // the original's or when the orientation changes, turned back by the
-// orientation written. False when the original cannot be patched (not
-// "Exif", no TIFF inside) or the result would not fit one segment.
+// orientation written. The IPTC record and annotations of params go into the
+// first directory; a result too long for one segment leaves them out, then
+// the new thumbnail. False when the original cannot be patched (not "Exif",
+// no TIFF inside) or the result would still not fit one segment.
 bool PatchEXIFBlock(const std::vector<uint8_t>& original, TIOParamsVals& params, std::vector<uint8_t>& out);
 
 // The APP1 payload of the parameters' EXIF fields: EXIF_SOURCEBLOCK patched

@@ -3,13 +3,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/exif_block.h"
 #include "imageio/io_params.h"
+#include "imageio/jpeg_metadata.h"
 #include "imageio/tiff_directory.h"
 #include "imageio/tiff_writer.h"
 #include "imaging/ie_bitmap.h"
+#include "imaging/imaging_annot.h"
 #include "imaging/iptc_info.h"
 #include "platform/streams.h"
 
@@ -125,6 +128,68 @@ TEST(ExifBlock, IsTheTIFFStructureOfTheParametersWithTheirIPTC) {
   ASSERT_TRUE(BlockDirectory(block, 1, s1, ifd1));
   EXPECT_EQ(ifd1.GetInteger(259, 0), 6);
   EXPECT_NE(ifd1.GetRational(282), 72.0) << "the thumbnail page carries no resolution of its own making";
+}
+
+// The IPTC record and annotations go into the first directory, whether the
+// block is built anew or patched from the one the picture came with (there a
+// changed field makes the patch). One that would not fit a segment is left
+// out (it has a marker of its own) and the camera's fields stay.
+TEST(ExifBlock, CarriesTheIPTCAndAnnotationsOfTheParametersWhenTheyFit) {
+  struct Case {
+    const char* what;
+    size_t iptcLength;  // of each of its captions; 0: no IPTC record
+    int captions;
+    bool annotations;
+    bool iptcKept;
+  } cases[] = {
+      {"IPTC", 9, 1, false, true},
+      {"annotations", 0, 0, true, true},
+      {"both", 9, 1, true, true},
+      {"neither", 0, 0, false, false},
+      {"an IPTC record too long for a segment", 30000, 3, true, false},
+  };
+  for (const Case& c : cases) {
+    TIOParamsVals w;
+    w.EXIF_HASEXIF = true;
+    w.EXIF_MAKE = "Cam";
+    std::vector<uint8_t> original;
+    ASSERT_TRUE(BuildEXIFBlock(w, original)) << c.what;
+    TIOParamsVals p;
+    ASSERT_EQ(ParseEXIFBlock(original.data(), int64_t(original.size()), p), 1) << c.what;
+    ASSERT_FALSE(p.EXIF_SOURCEBLOCK.empty()) << c.what;
+    p.EXIF_MODEL = "Model";
+    const std::string caption(c.iptcLength, 'c');
+    for (int i = 0; i < c.captions; ++i) p.IPTC_INFO.Obtain().AddItem(2, 120, int32_t(caption.size()), caption.data());
+    if (c.annotations) {
+      auto line = std::make_unique<TIEImagingObject>();
+      line->SetMarkType(3);
+      line->points = {{1, 2}, {30, 40}};
+      p.TIFF_ANNOTATIONS.Obtain().Add(std::move(line));
+    }
+    for (const bool patched : {true, false}) {
+      const std::string road = std::string(c.what) + (patched ? ", patched" : ", built anew");
+      std::vector<uint8_t> block;
+      ASSERT_TRUE(patched ? MakeEXIFBlock(p, block) : BuildEXIFBlock(p, block)) << road;
+      EXPECT_LE(int64_t(block.size()), kJpegMaxSegmentPayload) << road;
+      TMemoryStream s;
+      TTIFFDirectory ifd0;
+      ASSERT_TRUE(BlockDirectory(block, 0, s, ifd0)) << road;
+      EXPECT_EQ(ifd0.Has(33723), c.iptcKept && c.iptcLength > 0) << road;
+      EXPECT_EQ(ifd0.Has(32932), c.iptcKept && c.annotations) << road;
+      TIOParamsVals back;
+      ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), back), 1) << road;
+      if (patched) EXPECT_EQ(back.EXIF_MAKE, "Cam") << road << ": the original's fields stay";
+      EXPECT_EQ(back.EXIF_MODEL, "Model") << road;
+      if (c.iptcKept && c.annotations) {
+        std::vector<uint8_t> stored;
+        ASSERT_TRUE(ifd0.GetRawBytes(32932, stored, 1 << 20)) << road;
+        TIEImagingAnnot read;
+        ReadWangAnnotations(read, stored.data(), int64_t(stored.size()));
+        ASSERT_EQ(read.Count(), 1) << road;
+        EXPECT_EQ(read.Object(0).points, (std::vector<TIEAnnotPoint>{{1, 2}, {30, 40}})) << road;
+      }
+    }
+  }
 }
 
 TEST(ExifBlock, ReadingReplacesTheFieldsAndTakesAnyThumbnailPage) {
