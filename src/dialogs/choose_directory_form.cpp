@@ -76,7 +76,8 @@ Tchoosedirectoryform::Tchoosedirectoryform(QWidget* owner) : QDialog(owner) {
 
 void Tchoosedirectoryform::SetDirectory(const std::string& folder) {
   QString path = QString::fromStdString(folder);
-  if (path.isEmpty() || !QFileInfo(path).isDir()) path = QDir::homePath();
+  // Without a usable start folder the list shows the program's current folder.
+  if (path.isEmpty() || !QFileInfo(path).isDir()) path = QDir::currentPath();
   path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   directory_ = path.toStdString();
   following_ = true;

@@ -3,7 +3,7 @@
 // brushes folder, the plug-in folder). A tree of the file system's folders;
 // a click on a folder makes it the current one, which the label above the
 // tree shows; "Ok" takes it, "Cancel" does not. Without a start folder, or
-// with one that does not exist, it starts at the home folder.
+// with one that does not exist, it starts at the program's current folder.
 //
 // Callers go through ChooseDirectory, which tests can answer through a hook.
 #include <QDialog>
@@ -25,7 +25,7 @@ class Tchoosedirectoryform : public QDialog {
   QPushButton* BitBtn1 = nullptr;        // "Ok"
   QPushButton* BitBtn2 = nullptr;        // "Cancel"
 
-  // Opens the folder (the home folder when it is empty or does not exist).
+  // Opens the folder (the current folder when it is empty or does not exist).
   void SetDirectory(const std::string& folder);
   // The current folder, without a trailing separator (but "/" for the root).
   std::string Directory() const { return directory_; }

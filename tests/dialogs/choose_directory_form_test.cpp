@@ -16,16 +16,33 @@
 
 namespace fs = std::filesystem;
 
-TEST(ChooseDirectory, StartsAtTheGivenFolderOrAtHome) {
+TEST(ChooseDirectory, StartsAtTheGivenFolderOrAtTheCurrentOne) {
   const fs::path dir = testsupport::MakeTempDir("choose");
+  const fs::path current = testsupport::MakeTempDir("choose_current");
+  // The program's current folder, made to differ from the home folder.
+  struct TBackHome {
+    fs::path before = fs::current_path();
+    ~TBackHome() { fs::current_path(before); }
+  } backHome;
+  fs::current_path(current);
+  const std::string here = QDir::currentPath().toStdString();
+  ASSERT_NE(here, QDir::homePath().toStdString());
   Tchoosedirectoryform form;
   EXPECT_EQ(form.windowTitle(), "Choose directory :");
-  EXPECT_EQ(form.Directory(), QDir::homePath().toStdString());
-  form.SetDirectory(dir.string() + "/");
-  EXPECT_EQ(form.Directory(), dir.string());
-  EXPECT_EQ(form.Label1->text().toStdString(), dir.string());
-  form.SetDirectory((dir / "missing").string());
-  EXPECT_EQ(form.Directory(), QDir::homePath().toStdString()) << "a folder that is not there";
+  EXPECT_EQ(form.Directory(), here) << "no start folder";
+  EXPECT_EQ(form.Label1->text().toStdString(), here);
+  const struct {
+    std::string start, expected;
+  } cases[] = {
+      {dir.string() + "/", dir.string()},
+      {(dir / "missing").string(), here},
+      {"", here},
+  };
+  for (const auto& c : cases) {
+    form.SetDirectory(c.start);
+    EXPECT_EQ(form.Directory(), c.expected) << "start folder \"" << c.start << '"';
+    EXPECT_EQ(form.Label1->text().toStdString(), c.expected);
+  }
 }
 
 TEST(ChooseDirectory, TheStartFolderIsOpenedAndInView) {
