@@ -8,11 +8,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <string>
 
@@ -416,6 +418,13 @@ void TCheckedComboBox::showEvent(QShowEvent* event) {
   cursorsTaken_ = true;
   edit_->setCursor(cursor());
   button_->setCursor(cursor());
+}
+
+void TCheckedComboBox::paintEvent(QPaintEvent*) {
+  // The panel's lowered outer bevel: shadow above and left, light below and
+  // right; the edit covers most of it, the rest frames the button.
+  QPainter p(this);
+  qDrawShadePanel(&p, rect(), palette(), true, 1);
 }
 
 void TCheckedComboBox::changeEvent(QEvent* event) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -269,6 +271,27 @@ TEST_F(CheckedComboTest, TheEditAndTheButtonShareTheControl) {
   const int h = combo->height(), w = combo->width();
   EXPECT_EQ(combo->Edit()->geometry(), QRect(0, 0, w - 16 - 3, h));
   EXPECT_EQ(combo->Button()->geometry(), QRect(w - 16 - 3 + 1, 2, 16, h - 2)) << "right of the edit, top 2";
+}
+
+TEST_F(CheckedComboTest, APanelWithALoweredBevelFramesTheButton) {
+  window->show();
+  QCoreApplication::processEvents();
+  const QImage shot = combo->grab().toImage();
+  const int w = shot.width(), h = shot.height();
+  const QColor shadow = combo->palette().color(QPalette::Dark);
+  const QColor light = combo->palette().color(QPalette::Light);
+  ASSERT_NE(shadow, light);
+  // Points outside the edit and the button, where only the panel shows.
+  const struct {
+    QPoint at;
+    QColor colour;
+    const char* where;
+  } cases[] = {
+      {{w - 10, 0}, shadow, "top edge above the button"},
+      {{w - 1, h / 2}, light, "right edge beside the button"},
+      {{w - 2, h - 1}, light, "bottom edge right of the button"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shot.pixelColor(c.at).rgb(), c.colour.rgb()) << c.where;
 }
 
 TEST_F(CheckedComboTest, DropDownLinesStayWithinSixToTen) {
