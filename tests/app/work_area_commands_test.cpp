@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -344,6 +345,48 @@ TEST_F(WorkAreaCommandsTest, AutoRotateRefusesALayer) {
   commands.AutoRotateScannedDocument();
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kBackgroundOnlyMessage);
+  EXPECT_FALSE(doc.Ring.CanUndo());
+}
+
+// Each conversion raises every channel value to its exponent: "for PC Screen"
+// lightens the mid tones, the printer and Macintosh conversions darken them,
+// and black and white stay.
+TEST_F(WorkAreaCommandsTest, ConvertGammaRaisesEveryChannelToItsExponent) {
+  struct Case {
+    const char* name;
+    double exponent;
+    bool lighter;
+  };
+  for (const Case& c : {Case{"printer", kGammaForPrinter, false}, Case{"mac", kGammaForMacintosh, false},
+                        Case{"pc", kGammaForPC, true}}) {
+    SCOPED_TRACE(c.name);
+    OpenPattern(std::string(c.name) + ".bmp", 4, 1, 3);
+    TBitmap& b = *S().Background;
+    const int values[4] = {0, 64, 128, 255};
+    for (int x = 0; x < 4; ++x) std::fill_n(b.ScanLine(0) + x * 3, 3, uint8_t(values[x]));
+    b.Changed();
+    commands.ConvertGamma(c.exponent);
+    for (int x = 0; x < 4; ++x) {
+      const int want = int(std::lround(255 * std::pow(values[x] / 255.0, c.exponent)));
+      EXPECT_EQ(PixelAt(*S().Background, x, 0), (Rgb{want, want, want})) << "value " << values[x];
+    }
+    const int mid = S().Background->ScanLine(0)[6];
+    EXPECT_EQ(mid > 128, c.lighter);
+    EXPECT_TRUE(doc.Ring.CanUndo());
+  }
+  EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(WorkAreaCommandsTest, ConvertGammaWithLayersOnlyAsksToMergeThem) {
+  OpenPattern("gammalayer.bmp", 6, 4, 3);
+  TBitmap before;
+  before.Assign(*S().Background);
+  PatternLayer(1, 0, 0, 3, 3);
+  commands.ConvertGamma(kGammaForPC);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kMergeLayersForGamma);
+  EXPECT_EQ(messages.boxes[0].type, mtInformation);
+  EXPECT_TRUE(doctest::SamePixels(*S().Background, before));
   EXPECT_FALSE(doc.Ring.CanUndo());
 }
 
