@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -43,6 +44,12 @@ class TResolutionSpinBox : public QSpinBox {
   void stepBy(int steps) override { setValue(std::clamp(value() + steps * singleStep(), 10, 1000)); }
 
  protected:
+  // A text that is no whole number stays as typed and the last resolution
+  // stays in force.
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    return state == QValidator::Invalid ? QValidator::Intermediate : state;
+  }
   StepEnabled stepEnabled() const override {
     StepEnabled e = StepNone;
     if (value() < 1000) e |= StepUpEnabled;
@@ -250,6 +257,13 @@ TResizeDialog::TResizeDialog(TDialogHost& host, TDocumentDialogHost& document, Q
   connect(Edit2, &QSpinBox::valueChanged, this, [this] { Edit2Change(); });
   connect(Edit3, &QSpinBox::valueChanged, this, [this] { Edit3Change(); });
   connect(Edit3, &TUpDown::Released, this, [this] { SuggestFilter(); });
+  // A percent that is no whole number gives way to the last one at once; an
+  // empty edit is left for the next keys.
+  connect(Edit3->Edit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+    bool number = false;
+    text.trimmed().toInt(&number);
+    if (!number && !text.trimmed().isEmpty()) Edit3->Edit()->setText(QString::number(Edit3->value()));
+  });
   // The resolution's handler is attached only now, so that setting up the
   // form does not change the picture's resolution.
   connect(Edit4, &QSpinBox::valueChanged, this, [this] { ApplyResolution(); });

@@ -310,6 +310,42 @@ TEST_F(ResizeDialogTest, AnyTypedResolutionIsTakenAndTheArrowsStayInTheirRange) 
   d->close();
 }
 
+// What is typed that is no whole number: in the percent it gives way to the
+// last percent at once (an empty edit stays empty for the next keys); in the
+// resolution it stays as typed and the resolution stays the last one taken.
+TEST_F(ResizeDialogTest, TypedTextsThatAreNoNumbers) {
+  Open("badtext.bmp", 40, 30);
+  TResizeDialog* d = OpenDialog("Modifica1");
+  ASSERT_NE(d, nullptr);
+  const struct {
+    const char* typed;
+    const char* shown;
+    int percent;
+  } percents[] = {{"50x", "50", 50}, {"7-", "7", 7}, {"q", "7", 7}, {"25", "25", 25}};
+  for (const auto& c : percents) {
+    d->Edit3->selectAll();
+    QTest::keyClicks(d->Edit3, c.typed);
+    EXPECT_EQ(d->Edit3->Edit()->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(d->Edit3->value(), c.percent) << c.typed;
+    EXPECT_EQ(d->Edit1->value(), Round(40 * c.percent / 100.0)) << c.typed;
+  }
+  d->Edit3->selectAll();
+  QTest::keyClick(d->Edit3, Qt::Key_Backspace);
+  EXPECT_EQ(d->Edit3->Edit()->text().toStdString(), "") << "an emptied percent waits for the next keys";
+  const struct {
+    const char* typed;
+    const char* shown;
+    int dpi;
+  } resolutions[] = {{"9a", "9a", 9}, {"300", "300", 300}, {"x", "x", 300}, {"72.5", "72.5", 72}};
+  for (const auto& c : resolutions) {
+    d->Edit4->selectAll();
+    QTest::keyClicks(d->Edit4, c.typed);
+    EXPECT_EQ(d->Edit4->findChild<QLineEdit*>()->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(State().PictureDPI, (TPictureDPI{c.dpi, c.dpi})) << c.typed;
+  }
+  d->close();
+}
+
 TEST_F(ResizeDialogTest, ResolutionTakesEffectAtOnceAndCancelRestoresIt) {
   Open("dpi.bmp", 300, 150);
   State().PictureDPI = TPictureDPI{100, 100};
