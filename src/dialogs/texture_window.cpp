@@ -187,6 +187,16 @@ void TTextureWindow::ShowPreview(const TBitmap& picture) {
   Image3->setPixmap(ToPixmap(picture));
 }
 
+bool TTextureWindow::ReadTexture(TBitmap& picture, const std::string& fileName) {
+  try {
+    Host.ReadPictureFile(picture, fileName);
+    return true;
+  } catch (const std::exception& e) {
+    Host.ReportUnexpectedError(e.what());
+    return false;
+  }
+}
+
 void TTextureWindow::ShowCurrentTexture() {
   if (TextureFiles.empty()) return;
   setWindowTitle("Textures :");
@@ -201,7 +211,9 @@ void TTextureWindow::ShowCurrentTexture() {
     if (fs::is_regular_file(file, ec)) {
       setWindowTitle(QString::fromStdString("Textures : " + fs::path(file).filename().string()));
       TBitmap picture;
-      if (Host.LoadPictureIntoBitmap(picture, file) && !picture.Empty()) {
+      // A file that cannot be read is said, and the texture stays as it was.
+      if (!ReadTexture(picture, file)) return;
+      if (!picture.Empty()) {
         picture.SetPixelFormat(pf24bit);
         ShowPreview(picture);
         try {
@@ -233,7 +245,7 @@ void TTextureWindow::UpdateMainTexturePanel() {
 
 bool TTextureWindow::LoadSingleTexture(const std::string& fileName) {
   TBitmap picture;
-  if (!Host.LoadPictureIntoBitmap(picture, fileName) || picture.Empty()) return false;
+  if (!ReadTexture(picture, fileName) || picture.Empty()) return false;
   picture.SetPixelFormat(pf24bit);
   ShowPreview(picture);
   try {

@@ -71,6 +71,8 @@ class TTextureWindow : public QWidget {
 
  private:
   void ShowPreview(const TBitmap& picture);
+  // The picture of a texture file; a read failure is reported, false.
+  bool ReadTexture(TBitmap& picture, const std::string& fileName);
   void NotifyListener();
   TBitmap preview_;
   bool updating_ = false;

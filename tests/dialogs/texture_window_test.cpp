@@ -243,7 +243,49 @@ TEST_F(TextureWindowTest, ASingleTextureFileIsLoadedAndRemembered) {
   current.LoadFromFile(host.CurrentTextureFile());
   EXPECT_EQ(current.ScanLine(0)[0], 33);
   EXPECT_EQ(fs::path(host.LastTextureFolder()), fs::path(host.Folder()));
-  EXPECT_FALSE(t.LoadSingleTexture(host.Folder() + "missing.bmp"));
+}
+
+// A texture file that cannot be read is said with its reason, whether it is
+// a listed texture or a single file; the texture, the current texture file
+// and the main window's panel stay as they were.
+TEST_F(TextureWindowTest, ATextureThatCannotBeReadIsReported) {
+  std::vector<std::string> messages;
+  SetMessageHook([&](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+    messages.push_back(m);
+    return int(mrOk);
+  });
+  std::ofstream(root / "Stone" / "c.bmp") << "not a picture at all";
+  std::ofstream(fs::path(host.Folder()) / "broken.bmp") << "BM garbage";
+  const struct {
+    const char* what;
+    std::function<bool(TTextureWindow&)> load;  // false: nothing was taken
+  } cases[] = {
+      {"listed texture",
+       [](TTextureWindow& t) {
+         t.SelectTextureByName(t.CategoryFolder + "c.bmp");
+         return t.ShownTextureIndex == 2;
+       }},
+      {"single file not a picture", [&](TTextureWindow& t) { return t.LoadSingleTexture(host.Folder() + "broken.bmp"); }},
+      {"single file gone", [&](TTextureWindow& t) { return t.LoadSingleTexture(host.Folder() + "missing.bmp"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    TTextureWindow t(host);
+    ASSERT_EQ(t.ComboBox1->currentText(), "Stone");
+    ASSERT_EQ(t.TextureFiles.size(), 3u);
+    ASSERT_TRUE(messages.empty());
+    const int panel = host.PanelIndex;
+    const QString title = t.windowTitle();
+    EXPECT_FALSE(c.load(t));
+    EXPECT_EQ(messages.size(), 1u) << "the failure is said";
+    EXPECT_EQ(host.PanelIndex, panel) << "the main window's panel is left alone";
+    TBitmap current;
+    current.LoadFromFile(host.CurrentTextureFile());
+    EXPECT_EQ(current.ScanLine(0)[0], 60) << "the current texture file stays the shown texture";
+    EXPECT_TRUE(host.LastTextureFolder().empty());
+  }
+  SetMessageHook(nullptr);
 }
 
 // A current texture file that cannot be written is said, and the effects'
