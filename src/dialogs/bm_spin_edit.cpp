@@ -1,6 +1,8 @@
 #include "dialogs/bm_spin_edit.h"
 
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -569,8 +571,11 @@ void TBMSpinEdit::changeEvent(QEvent* event) {
 }
 
 QSize TBMSpinEdit::minimumSizeHint() const {
+  // The quarter comes from the smaller of the system's and the control's
+  // text, so a large font does not add a large margin too.
   const int text = fontMetrics().height();
-  const int h = std::max(0, text + text / 4 + 4 + gaugeHeight_ + 3);
+  const int system = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).height();
+  const int h = std::max(0, text + std::min(system, text) / 4 + 4 + gaugeHeight_ + 3);
   return {kUpDownWidth + kDropWidth + 3 + 2 * kFrame + 16, h};
 }
 
