@@ -28,6 +28,11 @@ TEST(SpinText, UnitsAndOddCharactersAreReadAsTheProgramExpects) {
       {".5", "", 0.5},          {"5.", "", 5},         {"7 cm", "", 7},      {"1 2", "", 1},
       {"- 3", "", 0},           {"1.2.3", "", std::nullopt},                 {"--5", "", std::nullopt},
       {"5-", "", std::nullopt}, {"px", "px", std::nullopt},                  {"x", "", 0},
+      // A letter outside ASCII is one character too, and a unit's place is
+      // counted in characters.
+      {"1\xC3\xA4" "5", "", 1.5}, {"12\xC3\xB6", "", 12}, {"\xC2\xB5" "3", "", 0.3},
+      {"7 \xC2\xB5m", "\xC2\xB5m", 7}, {"\xC3\xA4" "5\xC2\xB5m", "\xC2\xB5m", 0.5},
+      {"\xC3\xA9\xC2\xB5m 5", "\xC2\xB5m", std::nullopt},
   };
   for (const auto& c : cases) {
     const std::optional<double> v = ParseSpinText(c.text, c.unit);
