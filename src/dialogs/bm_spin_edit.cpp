@@ -1,6 +1,8 @@
 #include "dialogs/bm_spin_edit.h"
 
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -47,10 +49,21 @@ int GaugeChannel(int begin, int end, int b) { return std::clamp(begin + b * (end
 
 }  // namespace
 
+namespace {
+
+// A byte that continues a UTF-8 character: the text counts characters, not
+// bytes, so an "ä" is one odd character like an "a".
+bool ContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
 std::optional<double> ParseSpinText(const std::string& text, const std::string& unit) {
   std::string s = text;
   const size_t at = unit.empty() ? std::string::npos : s.find(unit);
-  if (at != std::string::npos && at >= 2) {
+  const auto charsBefore = [&s](size_t end) {
+    return std::count_if(s.begin(), s.begin() + std::ptrdiff_t(end), [](char c) { return !ContinuationByte(c); });
+  };
+  if (at != std::string::npos && charsBefore(at) >= 2) {
     s = Trim(s.substr(0, at));
   } else {
     const size_t space = s.find(' ');
@@ -59,7 +72,7 @@ std::optional<double> ParseSpinText(const std::string& text, const std::string& 
   if (s.empty() || s == "-") return 0.0;
   std::string n;
   for (char c : s) {
-    if (c == ' ') continue;
+    if (c == ' ' || ContinuationByte(c)) continue;
     n += std::isdigit(static_cast<unsigned char>(c)) || c == '-' ? c : '.';
   }
   if (n.empty()) return 0.0;
@@ -569,8 +582,11 @@ void TBMSpinEdit::changeEvent(QEvent* event) {
 }
 
 QSize TBMSpinEdit::minimumSizeHint() const {
+  // The quarter comes from the smaller of the system's and the control's
+  // text, so a large font does not add a large margin too.
   const int text = fontMetrics().height();
-  const int h = std::max(0, text + text / 4 + 4 + gaugeHeight_ + 3);
+  const int system = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).height();
+  const int h = std::max(0, text + std::min(system, text) / 4 + 4 + gaugeHeight_ + 3);
   return {kUpDownWidth + kDropWidth + 3 + 2 * kFrame + 16, h};
 }
 

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +28,11 @@ TEST(SpinText, UnitsAndOddCharactersAreReadAsTheProgramExpects) {
       {".5", "", 0.5},          {"5.", "", 5},         {"7 cm", "", 7},      {"1 2", "", 1},
       {"- 3", "", 0},           {"1.2.3", "", std::nullopt},                 {"--5", "", std::nullopt},
       {"5-", "", std::nullopt}, {"px", "px", std::nullopt},                  {"x", "", 0},
+      // A letter outside ASCII is one character too, and a unit's place is
+      // counted in characters.
+      {"1\xC3\xA4" "5", "", 1.5}, {"12\xC3\xB6", "", 12}, {"\xC2\xB5" "3", "", 0.3},
+      {"7 \xC2\xB5m", "\xC2\xB5m", 7}, {"\xC3\xA4" "5\xC2\xB5m", "\xC2\xB5m", 0.5},
+      {"\xC3\xA9\xC2\xB5m 5", "\xC2\xB5m", std::nullopt},
   };
   for (const auto& c : cases) {
     const std::optional<double> v = ParseSpinText(c.text, c.unit);
@@ -499,6 +506,29 @@ TEST_F(SpinEditTest, PanelGaugeAndTextTakeTheirPlacesForEachGaugeHeight) {
       EXPECT_EQ(edit.DropButton()->height(), c.height - c.gauge - 6);
     }
     EXPECT_EQ(edit.textMargins(), QMargins(0, 0, 0, -1)) << "the text has the whole inside, a pixel taller";
+  }
+}
+
+TEST_F(SpinEditTest, TheLowestHeightTakesAQuarterOfTheSmallerOfSystemAndOwnText) {
+  // Text height + the smaller of the system's and the font's text height div
+  // 4 + 4 border rows + gauge + 3: a font much larger than the system's adds
+  // only a quarter of the system's text.
+  const int system = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).height();
+  struct Case {
+    int pixelSize, gauge;
+  };
+  for (const Case c : {Case{4 * system, 5}, Case{3 * system, 9}, Case{std::max(2, system / 3), 5}}) {
+    SCOPED_TRACE(testing::Message() << "font " << c.pixelSize << " px, gauge " << c.gauge);
+    QFont font = edit.font();
+    font.setPixelSize(c.pixelSize);
+    edit.setFont(font);
+    edit.SetGuageHeight(c.gauge);
+    const int text = QFontMetrics(font).height();
+    const int quarter = (text > system ? system : text) / 4;
+    const int lowest = text + quarter + 4 + c.gauge + 3;
+    EXPECT_EQ(edit.minimumSizeHint().height(), lowest);
+    edit.resize(121, 1);
+    EXPECT_EQ(edit.height(), lowest) << "never lower";
   }
 }
 
