@@ -324,8 +324,11 @@ class TRowDecoder {
       row_.resize(size_t(plan.rowBytes));
     if (plan.Fax()) reference_.assign(size_t(plan.rowBytes), 0xFF);  // white above a strip
   }
+  // Every strip the LZW procedure decoded from ends with its call without
+  // data: a procedure that keeps its state elsewhere than in ours learns so
+  // that the next strip starts afresh.
   ~TRowDecoder() {
-    if (lzwState_ != nullptr) plan_.lzw(nullptr, 0, 0, lzwState_);
+    if (lzwCalled_) plan_.lzw(nullptr, 0, 0, lzwState_);
   }
   TRowDecoder(const TRowDecoder&) = delete;
   TRowDecoder& operator=(const TRowDecoder&) = delete;
@@ -378,6 +381,7 @@ class TRowDecoder {
         return row_.data();
       case 5: {
         if (lzwEnded_ || size == 0) return nullptr;
+        lzwCalled_ = true;
         uint8_t* r = plan_.lzw(data_.data(), size, int(plan_.rowBytes), lzwState_);
         if (r == nullptr) {
           lzwEnded_ = true;
@@ -472,6 +476,7 @@ class TRowDecoder {
   void* lzwState_ = nullptr;
   bool cut_;
   bool lzwEnded_ = false;
+  bool lzwCalled_ = false;
   bool failed_ = false;
   std::string fault_;
 };
@@ -1109,6 +1114,12 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
              std::to_string(dir.DeclaredEntries) + " entries";
   where += ")";
   const bool oldJpeg = (vars.Compression == 6 || vars.JPEGInterchangeFormat != 0) && vars.JPEGProc <= 1;
+  // LZW without a decoder is refused before anything else, whatever path the
+  // data would take.
+  if (vars.Compression == 5 && p.TIFF_LZWDECOMPRESS == nullptr && TIFFLZWDecompressProc == nullptr) {
+    Fail("no LZW decoder" + where, progress);
+    return;
+  }
   if (thumbnailMode && (vars.ImageWidth > 400 || vars.ImageHeight > 400)) {
     Fail("too large for a thumbnail" + where, progress);
     return;

@@ -1285,6 +1285,86 @@ TEST_F(TIFFCodec, PredictorAndPackBitsRows) {
   EXPECT_EQ(row1, (std::vector<uint8_t>{5, 5, 3, 4}));
 }
 
+namespace {
+
+// An LZW procedure that keeps its decoder to itself and leaves the caller's
+// state alone: only the call without data tells it that a strip has ended.
+void* g_ownLZW = nullptr;
+int g_lzwReleases = 0;
+uint8_t* SelfKeepingLZW(const uint8_t* data, int64_t size, int rowLength, void*&) {
+  if (data == nullptr) {
+    ++g_lzwReleases;
+    if (g_ownLZW != nullptr) TIFFLZWDecompress(nullptr, 0, 0, g_ownLZW);
+    return nullptr;
+  }
+  return TIFFLZWDecompress(data, size, rowLength, g_ownLZW);
+}
+
+}  // namespace
+
+TEST_F(TIFFCodec, EveryLZWStripEndsWithTheCallWithoutData) {
+  // Grey 3 x 2 in two LZW strips of one row each, rows of different values.
+  const uint8_t rows[2][3] = {{10, 20, 30}, {200, 150, 100}};
+  TiffBuilder t(true);
+  std::vector<uint32_t> offsets, counts;
+  for (const auto& row : rows) {
+    TMemoryStream coded;
+    void* state = nullptr;
+    TIFFLZWCompress(row, 3, coded, state, nullptr);
+    TIFFLZWCompress(nullptr, 0, coded, state, nullptr);
+    const std::vector<uint8_t> bytes = tifftest::StreamBytes(coded);
+    offsets.push_back(t.Data(bytes));
+    counts.push_back(uint32_t(bytes.size()));
+  }
+  t.Dir({{256, 3, 1, {3}}, {257, 3, 1, {2}}, {258, 3, 1, {8}}, {259, 3, 1, {5}}, {262, 3, 1, {1}},
+         {273, 4, 2, offsets}, {277, 3, 1, {1}}, {278, 3, 1, {1}}, {279, 4, 2, counts}});
+  const std::vector<uint8_t> file = t.Bytes();
+  g_ownLZW = nullptr;
+  g_lzwReleases = 0;
+  TIEMemStream s(file.data(), int64_t(file.size()));
+  TIEBitmap bmp;
+  TIOParamsVals params;
+  params.ISNATIVEPIXELFORMAT = true;
+  params.TIFF_LZWDECOMPRESS = SelfKeepingLZW;
+  bool aborted = false;
+  TIEProgressRec rec;
+  rec.Aborting = &aborted;
+  int pages = 0;
+  DecodeTIFF(&bmp, s, pages, false, false, true, false, rec, &params);
+  ASSERT_FALSE(aborted) << IETIFFLastError();
+  EXPECT_EQ(g_lzwReleases, 2);
+  EXPECT_EQ(g_ownLZW, nullptr);
+  ASSERT_EQ(bmp.GetPixelFormat(), ieGray8);
+  for (int y = 0; y < 2; ++y)
+    EXPECT_EQ(std::vector<uint8_t>(bmp.GetScanline(y), bmp.GetScanline(y) + 3), std::vector<uint8_t>(rows[y], rows[y] + 3))
+        << "row " << y;
+}
+
+// LZW needs its decoder even where the data are an old-style JPEG datastream.
+TEST_F(TIFFCodec, LZWWithoutADecoderIsRefusedWhateverTheData) {
+  TIEBitmap grey(8, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) grey.SetPixelRGB24(x, y, TIERGB{.b = 128, .g = 128, .r = 128});
+  TIOParamsVals jp;
+  bool encodeFailed = false;
+  const std::vector<uint8_t> jpeg =
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, grey, jp, progress); }, &encodeFailed);
+  ASSERT_FALSE(encodeFailed);
+  TiffBuilder t(true);
+  const uint32_t at = t.Data(jpeg);
+  t.Dir({{256, 3, 1, {8}}, {257, 3, 1, {8}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {5}}, {262, 3, 1, {2}},
+         {273, 4, 1, {at}}, {277, 3, 1, {3}}, {279, 4, 1, {uint32_t(jpeg.size())}}, {513, 4, 1, {at}},
+         {514, 4, 1, {uint32_t(jpeg.size())}}});
+  for (bool withDecoder : {true, false}) {
+    if (!withDecoder) TIFFLZWDecompressProc = nullptr;
+    const auto d = Decode(t.Bytes());
+    IERegisterTIFFLZWCodec();
+    EXPECT_EQ(d->aborted, !withDecoder) << IETIFFLastError();
+    if (withDecoder) EXPECT_EQ(d->bmp.GetWidth(), 8);
+    else EXPECT_NE(IETIFFLastError().find("LZW"), std::string::npos) << IETIFFLastError();
+  }
+}
+
 TEST_F(TIFFCodec, TilesAndSeparatePlanes) {
   // 100 x 100 RGB in 64 x 64 tiles: four tiles, cut back to the picture.
   auto source = ColourPicture(100, 100);
