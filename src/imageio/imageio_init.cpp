@@ -4,10 +4,12 @@
 #include "imageio/codec_list.h"
 #include "imageio/format_plugins.h"
 #include "imageio/format_registry.h"
+#include "imageio/gif_lzw.h"
 #include "imageio/icc_row_transform.h"
 #include "imageio/imaging_io.h"
 #include "imageio/io_params.h"
 #include "imageio/row_conversion.h"
+#include "imageio/tiff_lzw.h"
 
 namespace {
 bool g_initialized = false;
@@ -18,10 +20,11 @@ void IEInitialize() {
   UnregisterIEXPlugins();
   DefaultDPIX = 300;
   DefaultDPIY = 300;
-  GIFLZWDecompressProc = nullptr;
-  GIFLZWCompressProc = nullptr;
-  TIFFLZWDecompressProc = nullptr;
-  TIFFLZWCompressProc = nullptr;
+  // The LZW coders are in place before any format is registered.
+  GIFLZWDecompressProc = GIFLZWDecompress;
+  GIFLZWCompressProc = GIFLZWCompress;
+  TIFFLZWDecompressProc = TIFFLZWDecompress;
+  TIFFLZWCompressProc = TIFFLZWCompress;
   RegisterBuiltInFormats();
   IEClearInternalCodecs();
   for (int i = 0; i < kIECodecRegistrationCount; ++i) kIECodecRegistrations[i]();

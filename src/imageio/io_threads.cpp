@@ -49,13 +49,9 @@ bool TImagingIO::StartAsync(std::function<void()> call) {
       }
       try {
         call();
-      } catch (const std::exception& e) {
-        // Nothing reaches the caller: the failure is the abort flag (and a
-        // line for whoever debugs).
-        std::fputs("Exception in TIEIOThread.Execute\n", stderr);
-        Aborting = true;
-        AbortReason = e.what();
       } catch (...) {
+        // Nothing reaches the caller: the failure is the abort flag alone
+        // (and a line for whoever debugs).
         std::fputs("Exception in TIEIOThread.Execute\n", stderr);
         Aborting = true;
       }

@@ -254,6 +254,38 @@ TEST_F(IOThreadsTest, AReaderThatThrowsOnTheThreadLeavesTheAbortFlag) {
   EXPECT_EQ(io.AbortReason, "the reader breaks");
 }
 
+// An outside reader's exception, which the read by format id lets pass, ends
+// on the thread: the caller sees only the abort flag and the finish, the
+// debugger the line of the thread; the exception's text is told to no one.
+TEST_F(IOThreadsTest, AnExceptionEndingOnTheThreadIsToldOnlyByTheAbortFlag) {
+  TIEFormatRecord r;
+  r.FileType = 10053;
+  r.FullName = "Breaking reader";
+  r.Extensions = "BRK";
+  r.ReadFunction = [](TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+    throw std::runtime_error("secret of the reader");
+  };
+  AddFileFormat(r);
+  TMemoryStream s;
+  s.WriteBuffer("BRK!....", 8);
+  s.SetPosition(0);
+  TIEBitmap image;
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  io.AsyncMode = true;
+  std::atomic<int> finished{0};
+  io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+  testing::internal::CaptureStderr();
+  io.LoadFromStreamFormat(s, 10053);
+  io.WaitThreads();
+  const std::string debugged = testing::internal::GetCapturedStderr();
+  RemoveFileFormat(10053);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(finished.load(), 1);
+  EXPECT_NE(debugged.find("Exception in TIEIOThread.Execute"), std::string::npos) << debugged;
+  EXPECT_EQ(io.AbortReason.find("secret of the reader"), std::string::npos) << io.AbortReason;
+}
+
 // A load on a thread of the component fills the view's picture there and
 // tells the view at once, on that thread, before the finish. A view inside a
 // window gets the refresh, the progress and the finish as messages posted to
