@@ -1097,8 +1097,8 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 // The reader runs with Preview true into a scratch image, so the working image
 // is left alone. Like a load, every read ends with the finish step (progress
 // 100, OnFinishWork), after the file is closed; a file read names the file,
-// also when it fails. A
-// failure leaves FILETYPE 0; an id nothing reads stands as it is.
+// also when it fails. A failure leaves FILETYPE 0; an id nothing reads stands
+// as it is.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
                                   const std::optional<std::string>& fileName) {
