@@ -286,7 +286,6 @@ TIEFormatId RegisterIEXPlugin(const std::string& fileName) {
       record.FullName = InfoText(*plugin, h, IEX_INFO_FORMATNAME);
       record.Extensions = InfoText(*plugin, h, IEX_INFO_EXTENSIONS);
       plugin->capabilities = InfoInt(*plugin, h, IEX_INFO_CAPABILITIES);
-      plugin->Finalize(h);
     } catch (...) {
       break;  // a library that raises while describing itself is not taken
     }
@@ -308,9 +307,16 @@ TIEFormatId RegisterIEXPlugin(const std::string& fileName) {
         IEXPluginWrite(id, s, b, p, r);
       };
     if (!(plugin->capabilities & IEX_FREE_THREADED)) plugin->lock = std::make_unique<std::mutex>();
+    TIEIOPlugin& added = *plugin;
     Plugins().push_back(std::move(plugin));
     AddFileFormat(record);
     result = id;
+    // The working handle is closed once the format stands registered.
+    try {
+      added.Finalize(h);
+    } catch (...) {
+      break;
+    }
   }
   return result;
 }

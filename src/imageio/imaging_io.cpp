@@ -1096,8 +1096,9 @@ void TImagingIO::SaveToStreamFormat(TStream& stream, TIEFormatId formatId) {
 // ---- parameters only --------------------------------------------------------------------------------------
 // The reader runs with Preview true into a scratch image, so the working image
 // is left alone. Like a load, every read ends with the finish step (progress
-// 100, OnFinishWork); a file read names the file, also when it fails. A
-// failure leaves FILETYPE 0; an id nothing reads stands as it is.
+// 100, OnFinishWork), after the file is closed; a file read names the file,
+// also when it fails. A failure leaves FILETYPE 0; an id nothing reads stands
+// as it is.
 
 void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record, TStream& stream,
                                   const std::optional<std::string>& fileName) {
@@ -1137,7 +1138,6 @@ void TImagingIO::ReadParamsCommon(TIEFormatId id, const TIEFormatRecord* record,
   }
   params_->FILETYPE = Aborting ? ioUnknown : id;
   if (fileName) params_->FILENAME = *fileName;
-  DoFinishWork();
 }
 
 void TImagingIO::ReadParamsFromFile(const fs::path& fileName) {
@@ -1166,6 +1166,10 @@ void TImagingIO::ReadParamsFromFileFormat(const fs::path& fileName, TIEFormatId 
     return;
   }
   ReadParamsCommon(formatId, GetFormatRecord(formatId), *file, fileName.string());
+  // The file is closed before the finish event, so that its handler may
+  // already move or rewrite it.
+  file.reset();
+  DoFinishWork();
 }
 
 void TImagingIO::ReadParamsFromStream(TStream& stream) {
@@ -1177,6 +1181,7 @@ void TImagingIO::ReadParamsFromStream(TStream& stream) {
 
 void TImagingIO::ReadParamsFromStreamFormat(TStream& stream, TIEFormatId formatId) {
   ReadParamsCommon(formatId, GetFormatRecord(formatId), stream, std::nullopt);
+  DoFinishWork();
 }
 
 // ---- JPEG metadata injection ---------------------------------------------------

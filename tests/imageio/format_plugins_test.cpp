@@ -11,6 +11,7 @@
 #include <fstream>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_support.h"
@@ -87,6 +88,25 @@ TEST_F(FormatPluginsTest, ALibraryOfTwoFormatsAddsTwoRecords) {
   EXPECT_EQ(IEXPluginCount(), 2);
   UnregisterIEXPlugins();
   EXPECT_EQ(GetFormatRecord(ioPluginFirst), nullptr);
+}
+
+// Whether each format's record was in the registry when the library closed
+// the handle it was described with.
+std::vector<std::pair<int32_t, bool>> g_registeredAtFinalize;
+
+TEST_F(FormatPluginsTest, EachFormatIsRegisteredBeforeItsHandleIsClosed) {
+  auto onFinalize = reinterpret_cast<void (*)(void (*)(int32_t))>(counters_->Symbol("TestPlugin_OnFinalize"));
+  ASSERT_TRUE(onFinalize);
+  g_registeredAtFinalize.clear();
+  onFinalize([](int32_t format) {
+    g_registeredAtFinalize.emplace_back(format, GetFormatRecord(ioPluginFirst + format) != nullptr);
+  });
+  const TIEFormatId last = RegisterIEXPlugin(VARDO_VTP_PLUGIN);
+  onFinalize(nullptr);
+  EXPECT_EQ(last, ioPluginFirst + 1);
+  const std::vector<std::pair<int32_t, bool>> expected = {{0, true}, {1, true}};
+  EXPECT_EQ(g_registeredAtFinalize, expected);
+  UnregisterIEXPlugins();
 }
 
 TEST_F(FormatPluginsTest, IncompleteOrMissingLibrariesRegisterNothing) {

@@ -801,6 +801,44 @@ TEST_F(ImagingIOTest, ParametersOnlyLeaveThePictureAlone) {
   EXPECT_EQ(io.Params().FILENAME, (dir / "noise.dat").string());
 }
 
+// True when this process holds the file open.
+bool HeldOpen(const fs::path& file) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(file, ec);
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lc;
+    if (fs::read_symlink(e.path(), lc) == target) return true;
+  }
+  return false;
+}
+
+// The finish event of a parameter read comes after the file is closed, read
+// or not, so that its handler may move or rewrite the file.
+TEST_F(ImagingIOTest, AParameterReadClosesTheFileBeforeItsFinishEvent) {
+  WriteFile(dir / "closed.bmp", FakeFile(4, 3, 72, 72, 0));
+  WriteFile(dir / "closed.dat", Bytes("not a picture of any kind"));
+  struct Case {
+    const char* file;
+    TIEFormatId id;
+  } cases[] = {{"closed.bmp", ioBMP}, {"closed.bmp", ioUnknown}, {"closed.dat", ioBMP}, {"closed.dat", ioPS}};
+  for (const Case& c : cases) {
+    const fs::path file = dir / c.file;
+    int finishes = 0;
+    bool open = true;
+    io.OnFinishWork = [&](TImagingIO*) {
+      ++finishes;
+      open = HeldOpen(file);
+    };
+    io.ReadParamsFromFileFormat(file, c.id);
+    EXPECT_EQ(finishes, 1) << c.file << " " << c.id;
+    EXPECT_FALSE(open) << c.file << " " << c.id;
+    // The check itself sees a file that is held open.
+    TFileStream held(file, fmOpenRead);
+    EXPECT_TRUE(HeldOpen(file));
+  }
+  io.OnFinishWork = nullptr;
+}
+
 TEST_F(ImagingIOTest, SaveOptionPagesFollowTheFormatOfTheName) {
   const struct {
     const char* file;

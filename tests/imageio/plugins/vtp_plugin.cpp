@@ -131,7 +131,15 @@ VTP_EXPORT IEXHandle IEX_Initialize(int32_t formatIndex) {
   h->hostReadsExif = formatIndex == 1 ? 1 : 0;
   return reinterpret_cast<IEXHandle>(h);
 }
-VTP_EXPORT void IEX_Finalize(IEXHandle handle) { delete reinterpret_cast<THandle*>(handle); }
+// Called with the format of every handle closed, when set.
+void (*g_finalizeHook)(int32_t) = nullptr;
+VTP_EXPORT void TestPlugin_OnFinalize(void (*hook)(int32_t)) { g_finalizeHook = hook; }
+
+VTP_EXPORT void IEX_Finalize(IEXHandle handle) {
+  auto* h = reinterpret_cast<THandle*>(handle);
+  if (h && g_finalizeHook) g_finalizeHook(h->format);
+  delete h;
+}
 
 VTP_EXPORT void* IEX_GetInfo(IEXHandle handle, int32_t code) {
   static const char* names[] = {"VTP picture", "VTP raw"};
