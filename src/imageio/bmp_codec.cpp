@@ -568,8 +568,8 @@ void DecodeBMPImpl(TStream& stream, TIEBitmap& bitmap, int64_t size, bool noAlph
   const bool fields = h.compression == kBI_BITFIELDS || h.compression == kBI_ALPHABITFIELDS;
   const bool decodable = (indices && h.compression == kBI_RGB) || (h.bits == 8 && h.compression == kBI_RLE8) ||
                          (h.bits == 4 && h.compression == kBI_RLE4) ||
-                         ((h.bits == 16 || h.bits == 32) && (h.compression == kBI_RGB || fields)) ||
-                         h.bits == 24;  // 24-bit rows are read as they stand whatever the compression says
+                         (h.bits == 16 && (h.compression == kBI_RGB || fields)) ||
+                         h.bits == 24 || h.bits == 32;  // rows read as they stand whatever the compression says
   const bool rleCoded = (h.bits == 8 && h.compression == kBI_RLE8) || (h.bits == 4 && h.compression == kBI_RLE4);
   if (h.compression == kBI_JPEG) {
     DecodeEmbedded(stream, bitmap, h, rleSize, false, progress, params);

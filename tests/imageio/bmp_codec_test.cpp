@@ -716,17 +716,33 @@ TEST(BMPRead, CompressionsThatDoNotFitTheBitCountAreRefusedWithAReason) {
   }
 }
 
-// 24-bit rows are read as they stand whatever compression the header names.
-TEST(BMPRead, TwentyFourBitRowsIgnoreTheCompressionField) {
-  for (uint32_t compression : {1u, 2u, 3u, 9u}) {
-    Fixture f;
-    f.width = 2;
-    f.height = 1;
-    f.bits = 24;
-    f.compression = compression;
-    if (compression == 3) f.masksAfter = {0xFF0000, 0xFF00, 0xFF};
-    f.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
-    ExpectPixels(Decode(Build(f)), {{Rgb(3, 2, 1), Rgb(6, 5, 4)}}, "compression " + std::to_string(compression));
+// 24- and 32-bit rows are read as they stand whatever compression the header
+// names (bit fields with the usual byte masks included); a 32-bit row keeps
+// its fourth bytes as alpha.
+TEST(BMPRead, TwentyFourAndThirtyTwoBitRowsIgnoreTheCompressionField) {
+  struct Case {
+    uint16_t bits;
+    std::vector<uint8_t> pixels;
+  } cases[] = {{24, {1, 2, 3, 4, 5, 6, 0, 0}}, {32, {1, 2, 3, 9, 4, 5, 6, 200}}};
+  for (const auto& c : cases) {
+    for (uint32_t compression : {1u, 2u, 3u, 9u}) {
+      Fixture f;
+      f.width = 2;
+      f.height = 1;
+      f.bits = c.bits;
+      f.compression = compression;
+      if (compression == 3) f.masksAfter = {0xFF0000, 0xFF00, 0xFF};
+      f.pixels = c.pixels;
+      const std::string what = std::to_string(c.bits) + " bits, compression " + std::to_string(compression);
+      Decoded d = Decode(Build(f));
+      EXPECT_FALSE(d.aborted) << what;
+      ExpectPixels(d, {{Rgb(3, 2, 1), Rgb(6, 5, 4)}}, what);
+      if (c.bits == 32) {
+        ASSERT_TRUE(d.bmp->HasAlphaChannel()) << what;
+        EXPECT_EQ(d.bmp->GetAlphaAt(0, 0), 9) << what;
+        EXPECT_EQ(d.bmp->GetAlphaAt(1, 0), 200) << what;
+      }
+    }
   }
 }
 
