@@ -660,12 +660,9 @@ int CountICOImages(TStream& stream) {
 }
 
 int CountICOFileImages(const std::filesystem::path& fileName) {
-  try {
-    TFileStream f(fileName, fmOpenRead);
-    return CountICOImages(f);
-  } catch (...) {
-    return 0;
-  }
+  // A file that cannot be opened raises to the caller.
+  TFileStream f(fileName, fmOpenRead);
+  return CountICOImages(f);
 }
 
 void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,

@@ -26,14 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file that cannot be opened or read raises to the caller: only the GIF
+// count answers 0 for those.
 template <class Count>
 int CountInFile(const fs::path& fileName, Count count) {
-  try {
-    TFileStream f(fileName, fmOpenRead);
-    return count(f);
-  } catch (...) {
-    return 0;
-  }
+  TFileStream f(fileName, fmOpenRead);
+  return count(f);
 }
 
 std::string Hex2(uint8_t b) {
@@ -140,12 +138,16 @@ void TImagingIO::LoadAVIFrame(int index) {
   if (StartAsync([this, index] { LoadAVIFrame(index); })) return;
   Aborting = false;
   AbortReason.clear();
-  if (!PrepareBitmap() || !avi_) {
+  const bool prepared = PrepareBitmap();
+  // The open clip's count and rate are given whether a frame loads or not.
+  if (avi_) {
+    params_->AVI_FRAMECOUNT = avi_->FrameCount();
+    params_->AVI_FRAMEDELAYTIME = avi_->Rate() > 0 ? int32_t(1000LL * avi_->Scale() / avi_->Rate()) : 0;
+  }
+  if (!prepared || !avi_) {
     Fail(avi_ ? "no picture to load into" : "no AVI file open");
     return;
   }
-  params_->AVI_FRAMECOUNT = avi_->FrameCount();
-  params_->AVI_FRAMEDELAYTIME = avi_->Rate() > 0 ? int32_t(1000LL * avi_->Scale() / avi_->Rate()) : 0;
   TIEBitmap frame;
   if (!avi_->ReadFrame(index, frame)) {
     Fail(avi_->Error());

@@ -1,6 +1,7 @@
 #pragma once
 // Pages and frames of multi-picture files, counted without decoding them.
-// Every count is 0 for a file that cannot be opened or is not of its format.
+// A count is 0 for a file not of its format; a file that cannot be opened
+// raises EFOpenError (the GIF count alone answers 0 for it).
 #include <filesystem>
 
 int CountTIFFFilePages(const std::filesystem::path& fileName);

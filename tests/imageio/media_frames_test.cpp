@@ -77,6 +77,25 @@ TEST_F(MediaFramesTest, AnIndexPastTheEndLoadsNothingAndStillFinishes) {
   EXPECT_TRUE(io.Aborting) << "no file open";
 }
 
+// The open clip's frame count and delay are given also when there is no
+// picture to load the frame into.
+TEST_F(MediaFramesTest, CountAndDelayAreGivenWithoutAWorkingImage) {
+  const fs::path file = Write("four.avi", avi::File(4, 4, kFrames, 25, 2));
+  TImagingIO io;
+  io.SetAttachedIEBitmap(nullptr);
+  ASSERT_EQ(io.OpenAVIFile(file), 4);
+  io.Params().AVI_FRAMECOUNT = 0;
+  io.Params().AVI_FRAMEDELAYTIME = 0;
+  int finished = 0;
+  io.OnFinishWork = [&](TImagingIO*) { ++finished; };
+  io.LoadAVIFrame(1);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(io.Params().AVI_FRAMECOUNT, 4);
+  EXPECT_EQ(io.Params().AVI_FRAMEDELAYTIME, 80) << "2 / 25 s";
+  io.CloseAVIFile();
+}
+
 TEST_F(MediaFramesTest, LoadFromFileTakesFrameImageIndex) {
   const fs::path file = Write("clip.avi", avi::File(8, 8, kFrames));
   TIEBitmap image;

@@ -13,6 +13,9 @@
 #include "imageio/imageio_fixture.h"
 #include "imageio/imaging_io.h"
 #include "imageio/multi_frame.h"
+#include "imageio/gif_codec.h"
+#include "imageio/ico_codec.h"
+#include "platform/exceptions.h"
 #include "imaging/ie_bitmap.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +90,31 @@ TEST_F(MultiFrameTest, SourceTextInEveryMode) {
   ASSERT_TRUE(fs::exists(other));
   EXPECT_EQ(fs::file_size(other), 0u);
   EXPECT_EQ(io.Params().FILENAME, other.string());
+}
+
+// A file that cannot be opened is an error for the page and image counts;
+// only the GIF frame count answers 0 for it. A file that opens is counted.
+TEST_F(MultiFrameTest, CountsOfAFileThatCannotBeOpenedRaiseButTheGIFCount) {
+  TIEBitmap image(6, 4, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  struct Case {
+    const char* ext;
+    int (*count)(const fs::path&);
+  };
+  const Case cases[] = {{".tif", CountTIFFFilePages}, {".dcx", CountDCXFilePages}, {".ico", CountICOFileImages}};
+  for (const Case& c : cases) {
+    const fs::path absent = dir_ / (std::string("absent") + c.ext);
+    EXPECT_THROW(c.count(absent), EFOpenError) << c.ext;
+    EXPECT_THROW(CountFileImages(absent), EFOpenError) << c.ext;
+    const fs::path saved = dir_ / (std::string("saved") + c.ext);
+    io.SaveToFile(saved);
+    ASSERT_FALSE(io.Aborting) << c.ext << ": " << io.AbortReason;
+    EXPECT_EQ(c.count(saved), 1) << c.ext;
+    EXPECT_EQ(CountFileImages(saved), 1) << c.ext;
+  }
+  EXPECT_EQ(CountGIFFileFrames(dir_ / "absent.gif"), 0);
+  EXPECT_EQ(CountFileImages(dir_ / "absent.gif"), 0);
 }
 
 }  // namespace
