@@ -11,6 +11,8 @@ std::unique_ptr<QFileDialog> MakeBatchScriptDialog(QWidget* parent, bool save, c
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog->setDefaultSuffix(QString(kBatchScriptExtension).mid(1));
+  // The list of file types names the script files, not their pattern.
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
   return dialog;
 }
 

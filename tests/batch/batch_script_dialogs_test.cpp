@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFileDialog>
 
 namespace {
@@ -19,6 +20,18 @@ TEST(BatchScriptDialogs, OpenAndSaveDialogs) {
   for (const auto* d : {open.get(), save.get()}) {
     EXPECT_EQ(d->nameFilters(), QStringList{"Vardo Batch Script Files (*.vdb)"});
     EXPECT_EQ(d->defaultSuffix().toStdString(), "vdb");
+  }
+}
+
+// What the type list of the (non-native) dialog shows the user.
+TEST(BatchScriptDialogs, TypeListShowsTheScriptFilesCaption) {
+  for (const bool save : {false, true}) {
+    const auto dialog = MakeBatchScriptDialog(nullptr, save, QString());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr) << save;
+    ASSERT_EQ(types->count(), 1) << save;
+    EXPECT_EQ(types->itemText(0).toStdString(), "Vardo Batch Script Files") << save;
   }
 }
 
