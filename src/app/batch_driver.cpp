@@ -241,15 +241,17 @@ TBatchDriver::TOptionStep TBatchDriver::OptionStep(const char* name) const {
 }
 
 template <typename Dialog>
-void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog) {
-  // Made on first use and kept for the next run. Closing it without OK does
-  // not end the run; the run takes the stored values.
+void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog, bool release) {
+  // Closing it without OK does not end the run; the run takes the stored
+  // values. A released window is made anew next time, so it shows what is
+  // stored rather than what a cancelled window was left with.
   if (!dialog) dialog = new Dialog(&form_);
   if (ExecDialog) ExecDialog(*dialog);
+  if (release) delete dialog.data();
 }
 
 void TBatchDriver::CollectCropOptions(TBatchScript& step) {
-  ShowOptions(BatchCropDLG);
+  ShowOptions(BatchCropDLG, true);
   const std::string s = kBatchCropSection;
   TBatchParamsBGRA p;
   p[0] = {ReadSettingInteger(s, "Size_inpixels_W", 1),   ReadSettingInteger(s, "Size_inpixels_H", 1),
@@ -261,7 +263,7 @@ void TBatchDriver::CollectCropOptions(TBatchScript& step) {
 }
 
 void TBatchDriver::CollectResizeOptions(TBatchScript& step) {
-  ShowOptions(BatchResizeDLG);
+  ShowOptions(BatchResizeDLG, true);
   const std::string s = kBatchResizeSection;
   TBatchParamsBGRA p;
   p[0] = {ReadSettingInteger(s, "Size_inpixels_W", 1), ReadSettingInteger(s, "Size_inpixels_H", 1),
