@@ -241,17 +241,17 @@ TBatchDriver::TOptionStep TBatchDriver::OptionStep(const char* name) const {
 }
 
 template <typename Dialog>
-void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog, bool release) {
+void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog) {
   // Closing it without OK does not end the run; the run takes the stored
-  // values. A released window is made anew next time, so it shows what is
-  // stored rather than what a cancelled window was left with.
+  // values. The window is released once closed and made anew next time, so
+  // it shows what is stored rather than what a cancelled window was left with.
   if (!dialog) dialog = new Dialog(&form_);
   if (ExecDialog) ExecDialog(*dialog);
-  if (release) delete dialog.data();
+  delete dialog.data();
 }
 
 void TBatchDriver::CollectCropOptions(TBatchScript& step) {
-  ShowOptions(BatchCropDLG, true);
+  ShowOptions(BatchCropDLG);
   const std::string s = kBatchCropSection;
   TBatchParamsBGRA p;
   p[0] = {ReadSettingInteger(s, "Size_inpixels_W", 1),   ReadSettingInteger(s, "Size_inpixels_H", 1),
@@ -263,7 +263,7 @@ void TBatchDriver::CollectCropOptions(TBatchScript& step) {
 }
 
 void TBatchDriver::CollectResizeOptions(TBatchScript& step) {
-  ShowOptions(BatchResizeDLG, true);
+  ShowOptions(BatchResizeDLG);
   const std::string s = kBatchResizeSection;
   TBatchParamsBGRA p;
   p[0] = {ReadSettingInteger(s, "Size_inpixels_W", 1), ReadSettingInteger(s, "Size_inpixels_H", 1),

@@ -161,8 +161,8 @@ class TBatchDriver : public QObject {
   // the worker cannot be told to stop, says so and returns false.
   bool StopForShutdown();
 
-  // The option windows: each made when its step's options are asked for;
-  // the resize and crop windows are released once they have closed.
+  // The option windows: each made when its step's options are asked for and
+  // released once it has closed.
   QPointer<TBatchCropDLG> BatchCropDLG;
   QPointer<TBatchResizeDLG> BatchResizeDLG;
   QPointer<TBatchWatermarkDLG> BatchWatermarkDLG;
@@ -182,7 +182,7 @@ class TBatchDriver : public QObject {
   void CollectWatermarkOptions(TBatchScript& step);
   void CollectDropShadowOptions(TBatchScript& step);
   template <typename Dialog>
-  void ShowOptions(QPointer<Dialog>& dialog, bool release = false);
+  void ShowOptions(QPointer<Dialog>& dialog);
   // The window's parts a run turns off, and back on.
   void LockWindow();
   void UnlockWindow();

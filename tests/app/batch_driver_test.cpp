@@ -736,6 +736,8 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   EXPECT_TRUE(fs::is_empty(elsewhere)) << "a folder typed and cancelled is not";
   EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
   EXPECT_TRUE(driver->BatchResizeDLG.isNull()) << "the closed window is released";
+  EXPECT_TRUE(driver->BatchDropShadowDLG.isNull()) << "every option window is released once closed";
+  EXPECT_TRUE(driver->BatchSaveDLG.isNull());
   RunAndWait(1, 1);
   ASSERT_EQ(widthShown.size(), 2u);
   EXPECT_EQ(widthShown[1], widthShown[0]) << "the next run's window shows the stored width";
