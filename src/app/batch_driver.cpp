@@ -242,10 +242,12 @@ TBatchDriver::TOptionStep TBatchDriver::OptionStep(const char* name) const {
 
 template <typename Dialog>
 void TBatchDriver::ShowOptions(QPointer<Dialog>& dialog) {
-  // Made on first use and kept for the next run. Closing it without OK does
-  // not end the run; the run takes the stored values.
+  // Closing it without OK does not end the run; the run takes the stored
+  // values. The window is released once closed and made anew next time, so
+  // it shows what is stored rather than what a cancelled window was left with.
   if (!dialog) dialog = new Dialog(&form_);
   if (ExecDialog) ExecDialog(*dialog);
+  delete dialog.data();
 }
 
 void TBatchDriver::CollectCropOptions(TBatchScript& step) {

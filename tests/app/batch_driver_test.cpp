@@ -711,11 +711,9 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   Check({"Resize", "Add Drop Shadow", "SAVE TO FILE"});
   std::vector<double> widthShown;
   std::vector<double> widthLeft;
-  std::vector<const QDialog*> resizeWindows;
   driver->ExecDialog = [&](QDialog& d) {
     shown.push_back(d.windowTitle().toStdString());
     if (auto* r = dynamic_cast<TBatchResizeDLG*>(&d)) {
-      resizeWindows.push_back(&d);
       widthShown.push_back(r->FSpinEdit1->value());
       r->FSpinEdit1->setValue(r->FSpinEdit1->value() / 3);
       widthLeft.push_back(r->FSpinEdit1->value());
@@ -737,11 +735,13 @@ TEST_F(BatchDriverTest, CancelInAnOptionWindowRunsWithTheStoredValues) {
   EXPECT_TRUE(fs::exists(out / "pic001.bmp")) << "the stored folder is used";
   EXPECT_TRUE(fs::is_empty(elsewhere)) << "a folder typed and cancelled is not";
   EXPECT_EQ(Texts(), std::vector<std::string>{kBatchCompleteMessage});
+  EXPECT_TRUE(driver->BatchResizeDLG.isNull()) << "the closed window is released";
+  EXPECT_TRUE(driver->BatchDropShadowDLG.isNull()) << "every option window is released once closed";
+  EXPECT_TRUE(driver->BatchSaveDLG.isNull());
   RunAndWait(1, 1);
   ASSERT_EQ(widthShown.size(), 2u);
-  EXPECT_EQ(resizeWindows[1], resizeWindows[0]) << "the window is made once and kept";
-  EXPECT_EQ(widthShown[1], widthLeft[0]) << "the kept window shows what it was left with";
-  EXPECT_NE(widthShown[1], widthShown[0]);
+  EXPECT_EQ(widthShown[1], widthShown[0]) << "the next run's window shows the stored width";
+  EXPECT_NE(widthShown[1], widthLeft[0]) << "not what the cancelled window was left with";
   EXPECT_EQ(fake->ran[1].params[0], (V{90, 60, 100.0})) << "the next run again takes the stored width";
 }
 
