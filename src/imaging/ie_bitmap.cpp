@@ -642,13 +642,30 @@ void TIEBitmap::RestoreTBitmapFormat() {
   b.Changed();
 }
 
+// Before a view is taken: freeFirst frees the whole image. Otherwise the old
+// pixels still go (nothing else would free them), but the palette, the alpha
+// channel and the Full mark stay as they were.
+void TIEBitmap::FreeUnderView(bool freeFirst) {
+  if (freeFirst) {
+    FreeImage(true);
+    return;
+  }
+  std::unique_ptr<TIERGB[]> palette = std::move(palette_);
+  const int paletteLength = paletteLength_;
+  const bool full = full_;
+  FreeImage(false);
+  palette_ = std::move(palette);
+  paletteLength_ = paletteLength;
+  full_ = full;
+}
+
 void TIEBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeFirst) {
   if (bitmap == nullptr) {
     if (freeFirst) FreeImage(true);
     return;
   }
   const bool same = bitmap == tbitmap_ && tbitmapNotOwned_ && !freeFirst;
-  if (!same) FreeImage(freeFirst);
+  if (!same) FreeUnderView(freeFirst);
   // Rows no layout can share are turned first (and put back by RestoreTBitmapFormat).
   std::vector<uint8_t> fourth;
   int turnedFrom = -1;
@@ -699,12 +716,13 @@ void TIEBitmap::EncapsulateMemory(void* buffer, int width, int height, TIEPixelL
     if (freeFirst) FreeImage(true);
     return;
   }
-  FreeImage(freeFirst);
+  FreeUnderView(freeFirst);
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   layout_ = layout;
   RecomputeGeometry();
-  // A view brings no palette: an iePalette8 view has none until one is given.
+  // A view brings no palette of its own: a freed image has none, one that was
+  // not freed first keeps the palette it had.
   location_ = ieInMemory;
   memoryNotOwned_ = true;
   alignedStart_ = static_cast<uint8_t*>(buffer);

@@ -271,6 +271,7 @@ class TIEBitmap : public TIEBaseBitmap {
   // Forgets a turned bitmap without touching it (its owner destroyed it).
   void ForgetTurnedBitmap() { wrappedFormat_ = -1; }
   // A view of a caller's bottom-up, 32-bit aligned pixel buffer (not owned).
+  // Without freeFirst the palette, alpha channel and Full mark stay.
   void EncapsulateMemory(void* buffer, int width, int height, TIEPixelLayout layout, bool freeFirst);
   // Hands the whole image to destination and leaves this one empty.
   void MoveImageTo(TIEBitmap& destination);
@@ -397,6 +398,7 @@ class TIEBitmap : public TIEBaseBitmap {
   int wrappedFormat_ = -1;                  // the wrapped bitmap's own pixel format while turned (-1: none)
   TIEPixelLayout wrappedLayout_ = ieNoFormat;  // the layout it was turned into
   void AdoptTurnedBitmap(int turnedFrom, const std::vector<uint8_t>& fourth);
+  void FreeUnderView(bool freeFirst);  // the freeing step of the Encapsulate calls
   int64_t fileThreshold_ = 0;
   uint8_t bwConversion_ = 1;
   int conversionColors_ = 256;

@@ -537,6 +537,36 @@ TEST(IEBitmapStorage, WrappingNothingFreesOnlyWhenAsked) {
   }
 }
 
+TEST(IEBitmapStorage, WrappingWithoutFreeingKeepsPaletteAlphaAndFullMark) {
+  // A view taken without freeing first keeps what the image had beside its
+  // pixels; freeing first drops all of it.
+  std::vector<uint8_t> block(8 * 2, 1);
+  TBitmap t;
+  t.SetPixelFormat(pf8bit);
+  t.SetSize(5, 2);
+  struct Case {
+    bool memoryView;
+    bool freeFirst;
+  } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "memory view " << c.memoryView << " free " << c.freeFirst);
+    auto b = MakeIn(Place::Memory, 5, 2, iePalette8);
+    b->SetPaletteEntry(1, 0xABCDEF);
+    b->GetAlphaChannel()->Fill(9);
+    b->SetFull(true);
+    if (c.memoryView)
+      b->EncapsulateMemory(block.data(), 5, 2, iePalette8, c.freeFirst);
+    else
+      b->EncapsulateTBitmap(&t, c.freeFirst);
+    EXPECT_EQ(b->Full(), !c.freeFirst);
+    EXPECT_EQ(b->HasAlphaChannel(), !c.freeFirst);
+    if (c.memoryView) {
+      EXPECT_EQ(b->GetPaletteLength(), c.freeFirst ? 0 : 256);
+      EXPECT_EQ(b->GetPixelAsRGB(0, 0), c.freeFirst ? TIERGB{} : TIERGB::FromPacked(0xABCDEF));
+    }
+  }
+}
+
 TEST(IEBitmapStorage, MoveImageToHandsOverEverything) {
   auto a = MakeIn(Place::TempFile, 3, 2, iePalette8);
   a->SetPaletteEntry(1, 0xABCDEF);
