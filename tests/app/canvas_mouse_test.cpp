@@ -130,6 +130,33 @@ TEST(WorkAreaHandles, ACornerDragKeepsTheFramesRatioAlsoWhenItSticksOut) {
   EXPECT_EQ(WorkAreaRatioCorner(tr, {119, 0}), (TPoint{119, -10}));
 }
 
+TEST(WorkAreaHandles, ACornerPulledBackMovesTheSideOnTheRatioCornersRowOrColumn) {
+  // K above and left of the anchor: the side on K's row is the top, the one
+  // on K's column the left. 400 x 400 picture.
+  const struct {
+    const char* what;
+    TPoint k, p;
+    TRect expected;
+  } cases[] = {
+      // (-51, -1)..(149, 99): 201 x 101, more overshoot across; the left comes
+      // back to 0 and the top moves down by Round(101 / 201 x 51) = 26.
+      {"landscape, out on the left", {-51, -1}, {149, 99}, {0, 25, 150, 100}},
+      // (-1, -51)..(99, 149): 101 x 201, more overshoot down; the top comes
+      // back to 0 and the left moves right by Round(101 / 201 x 51) = 26.
+      {"portrait, out at the top", {-1, -51}, {99, 149}, {25, 0, 100, 150}},
+      // (300, 350)..(449, 424) from the anchor at the top left: the right
+      // comes back to 400 and the bottom (K's row) moves up by Round(75 / 150 x 50) = 25.
+      {"landscape, out on the right", {449, 424}, {300, 350}, {300, 350, 400, 400}},
+  };
+  for (const auto& c : cases) {
+    const TRect r = NewWorkAreaAtRelease(9, c.k, c.p, c.k, TRect{50, 50, 150, 100}, 400, 400);
+    EXPECT_EQ(r.Left, c.expected.Left) << c.what;
+    EXPECT_EQ(r.Top, c.expected.Top) << c.what;
+    EXPECT_EQ(r.Right, c.expected.Right) << c.what;
+    EXPECT_EQ(r.Bottom, c.expected.Bottom) << c.what;
+  }
+}
+
 TEST(CanvasMouse, SnapsToTheGridWithHalvesToEven) {
   EXPECT_EQ(SnapToGrid({15, 25}, 10, 10), (TPoint{20, 20}));
   EXPECT_EQ(SnapToGrid({14, 26}, 10, 20), (TPoint{10, 20}));
