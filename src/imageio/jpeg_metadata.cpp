@@ -92,7 +92,9 @@ std::map<uint16_t, RawEntry> OwnEntries(TIOParamsVals& p, int which, bool intel)
     if (e.Tag == 34665 || e.Tag == 37500) continue;
     RawEntry r{e.Tag, e.Type, e.Count, {}};
     dir.GetRawBytes(e.Tag, r.data, 1 << 20);
-    if (!intel) {
+    // The IPTC record is a byte stream whatever type it is stored under: it
+    // is never turned round for the other byte order.
+    if (!intel && e.Tag != 33723) {
       const int unit = (e.Type == 5 || e.Type == 10) ? 4 : TIFFTypeSize(e.Type);
       if (unit > 1)
         for (size_t j = 0; j + size_t(unit) <= r.data.size(); j += size_t(unit))
