@@ -91,10 +91,10 @@ void TBrushStroke::Execute(TPoint press) {
       d.Bottom = std::min(d.Bottom, s.LayerPos.Y + s.Layer->Height() - 1);
     }
     if (s.Background) {
-      d.Left = std::max(d.Left, 0);
-      d.Top = std::max(d.Top, 0);
       // Only an edge beyond the one just past the picture comes back to its
-      // last column or row; the view's clip does the rest.
+      // last column or row; the view's clip does the rest (also before the
+      // picture's left and top, where a zoomed first pixel starts before the
+      // view position of its centre).
       if (d.Right > s.Background->Width()) d.Right = s.Background->Width() - 1;
       if (d.Bottom > s.Background->Height()) d.Bottom = s.Background->Height() - 1;
     }

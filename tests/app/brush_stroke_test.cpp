@@ -233,7 +233,8 @@ TEST_F(BrushStrokeTest, TheSegmentsDirtyRectangleKeepsAnEdgeJustPastThePictureAn
       {{59, 10}, Rect(57, 8, 59, 12)},   // right beyond the width: the last column
       {{10, 28}, Rect(8, 26, 12, 30)},   // bottom equal to the height: kept
       {{10, 29}, Rect(8, 27, 12, 29)},   // bottom beyond the height: the last row
-      {{1, 1}, Rect(0, 0, 3, 3)},        // left and top before the picture
+      {{1, 1}, Rect(-1, -1, 3, 3)},      // left and top before the picture: kept for the view's clip
+      {{0, 20}, Rect(-2, 18, 2, 22)},    // on the first column
   };
   for (const Case& c : cases) {
     TBrushStroke stroke(setup);

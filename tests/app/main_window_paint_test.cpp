@@ -1232,6 +1232,44 @@ TEST_F(MainWindowStrokeViewTest, ASegmentRefreshesTheViewFromItsDirtyRectanglesC
   form->StrokeCursor = nullptr;
 }
 
+// A dab on the picture's first column and row: at zoom 4 the first picture
+// pixel begins two view pixels before the view position of its centre, and
+// those view pixels are refreshed with the rest of the segment.
+TEST_F(MainWindowStrokeViewTest, ASegmentAtThePicturesTopLeftRefreshesTheViewFromItsEdge) {
+  OpenPicture(20, 10);
+  form->Zoom.ZoomAt(10, 5, 4, form->ViewSource());
+  ASSERT_EQ(State().ZoomFactor, 4);
+  const TRect& shownPart = form->Zoom.ViewRect;
+  ASSERT_EQ(form->Zoom.PictureToViewX(0) - shownPart.Left, 2) << "the first column's centre";
+  ASSERT_EQ(form->Zoom.PictureToViewY(0) - shownPart.Top, 2) << "the first row's centre";
+  TRollUp& tools = *form->RollUp;
+  tools.TrackBar2->setValue(3);
+  tools.TrackBar1->setValue(0);
+  form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
+  ASSERT_TRUE(Run("speedbutton_Paint"));
+  const TColor marker = RGB(1, 2, 3);
+  // Dabs on the first column and row, on the first column, on the first row.
+  for (const TPoint at : {TPoint{1, 1}, TPoint{0, 5}, TPoint{8, 0}}) {
+    bool marked = false;
+    form->StrokeCursor = MarkingCursor(marked, marker, at);
+    Press(at);
+    const QPoint centre = View(at);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return marked && State().ViewBitmap->GetPixel(centre.x(), centre.y()) != marker; },
+                                   10000));
+    const TBitmap& view = *State().ViewBitmap;
+    for (int v = 0; v < 2; ++v) {
+      if (at.X <= 1)
+        EXPECT_NE(view.GetPixel(shownPart.Left + v, centre.y()), marker)
+            << "dab at " << at.X << "," << at.Y << ": view column " << shownPart.Left + v;
+      if (at.Y <= 1)
+        EXPECT_NE(view.GetPixel(centre.x(), shownPart.Top + v), marker)
+            << "dab at " << at.X << "," << at.Y << ": view row " << shownPart.Top + v;
+    }
+    Release(at);
+    form->StrokeCursor = nullptr;
+  }
+}
+
 // Below zoom 1 the segment is scaled onto the view; where its rectangle runs
 // past the view's edge, the part shown keeps the view's scale.
 TEST_F(MainWindowStrokeViewTest, BelowZoomOneASegmentCutByTheViewsEdgeKeepsItsScale) {
