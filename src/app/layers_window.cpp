@@ -364,10 +364,16 @@ void TLayersWindow::BuildTextsPage() {
   Panel6->setEnabled(false);
 
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
-    if (!filling_ && row != previousRow) StringGrid1Click();
+    if (filling_ || row == previousRow) return;
+    // A press that moves to another row is that click already: its release
+    // must not open the font or colour dialog a second time.
+    if (gridPressed_) gridRowChangedByPress_ = true;
+    StringGrid1Click();
   });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this] {
-    if (!filling_) StringGrid1Click();
+    const bool done = gridRowChangedByPress_;
+    gridRowChangedByPress_ = false;
+    if (!filling_ && !done) StringGrid1Click();
   });
   // Every key that comes up in the grid applies the values, the text typed
   // into a cell so far among them.
@@ -956,6 +962,12 @@ bool TLayersWindow::eventFilter(QObject* watched, QEvent* event) {
   // Only a click chooses a row: the right button leaves the current layer
   // and the current text layer as they are, for the popup menus act on them.
   const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && StringGrid1 &&
+      watched == StringGrid1->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    gridPressed_ = true;
+    gridRowChangedByPress_ = false;
+  }
+  if (StringGrid1 && watched == StringGrid1->viewport() && type == QEvent::MouseButtonRelease) gridPressed_ = false;
   if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
       ((ListBox1 && watched == ListBox1->viewport()) || (StringGrid1 && watched == StringGrid1->viewport())))

@@ -186,6 +186,10 @@ class TLayersWindow : public TToolWindow {
   void TimerTick();
   // True while the window itself fills its controls.
   bool filling_ = false;
+  // The left button is down on the text grid, and that press moved it to
+  // another row (which ran the row's click).
+  bool gridPressed_ = false;
+  bool gridRowChangedByPress_ = false;
   // The editor of the text cell being typed into.
   QPointer<QLineEdit> gridEditor_;
   QColor applyColor_;

@@ -582,6 +582,40 @@ TEST_F(LayersWindowTest, TheRightButtonLeavesTheCurrentLayerAndTextLayer) {
   SetColorDialogHook(nullptr);
 }
 
+// A left click on a text row's font or colour cell opens that dialog once,
+// whether the row was already current or becomes current by the click.
+TEST_F(LayersWindowTest, AClickOnAFontOrColourCellOpensItsDialogOnce) {
+  OpenGrey(20, 10);
+  TDocumentState& s = State();
+  s.TextLayerCount = 2;
+  for (int t = 1; t <= 2; ++t) {
+    s.TextLayers[size_t(t)].Text = "text" + std::to_string(t);
+    s.TextLayers[size_t(t)].FontName = "DejaVu Sans";
+    s.TextLayers[size_t(t)].FontHeight = 20;
+  }
+  form->ShowLayersWindow(1);
+  QTableWidget* grid = L().StringGrid1;
+  int fonts = 0, colours = 0;
+  SetFontChooserRunner([&](TFontChooser&) { return ++fonts, int(QDialog::Rejected); });
+  SetColorDialogHook([&](TColor&) { return ++colours, false; });
+  const struct {
+    int from, row, column, fonts, colours;
+  } cases[] = {{1, 2, 1, 1, 0}, {1, 2, 2, 0, 1}, {2, 2, 1, 1, 0}, {2, 2, 2, 0, 1}, {2, 1, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("from row " + std::to_string(c.from) + " to row " + std::to_string(c.row) + " column " +
+                 std::to_string(c.column));
+    grid->setCurrentCell(c.from, 0);
+    ASSERT_EQ(s.CurrentTextLayer, c.from);
+    fonts = colours = 0;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(c.row, c.column)).center());
+    EXPECT_EQ(s.CurrentTextLayer, c.row);
+    EXPECT_EQ(fonts, c.fonts);
+    EXPECT_EQ(colours, c.colours);
+  }
+  SetColorDialogHook(nullptr);
+}
+
 // "Delete All !" leaves the image list with its "Background" row, the text
 // grid with its title row, and the text page's panels disabled: the layer
 // they were editing is gone.
