@@ -44,7 +44,9 @@ TSourceWalk WalkOf(std::span<const void* const> source, int components, int byte
     for (int j = 0; j < components; ++j) w.at[j] = base + j * bytesPerSample;
     w.step = size_t(components) * bytesPerSample;
   } else {
-    for (int j = 0; j < components; ++j) w.at[j] = static_cast<const uint8_t*>(source[j]);
+    // A source alpha plane that the target drops may be left out.
+    for (int j = 0; j < components && size_t(j) < source.size(); ++j)
+      w.at[j] = static_cast<const uint8_t*>(source[j]);
     w.step = size_t(bytesPerSample);
   }
   return w;
@@ -259,7 +261,8 @@ void TColorManager::BuildYCbCrTables(int crCentre, int cbCentre) {
 }
 
 int TColorManager::SourceComponents() const {
-  if (rowConverter_ == &TColorManager::RowRGB) return (SourceFlags & coAlpha) ? 4 : 3;
+  // The source alpha is read only when the target keeps one.
+  if (rowConverter_ == &TColorManager::RowRGB) return (SourceFlags & TargetFlags & coAlpha) ? 4 : 3;
   if (rowConverter_ == &TColorManager::RowCMYK) return 4;
   if (rowConverter_ == &TColorManager::RowLab || rowConverter_ == &TColorManager::RowYCbCr) return 3;
   return 1;

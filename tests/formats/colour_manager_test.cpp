@@ -430,6 +430,41 @@ TEST(ColorManager, PlanarAndInterleavedRowsAgree) {
   }
 }
 
+// A source alpha that the target has no place for is skipped, so its plane
+// need not be handed over; interleaved rows still step over it.
+TEST(ColorManager, SkippedSourceAlphaNeedsNoPlane) {
+  struct Case {
+    const char* what;
+    TSampleScheme source, target;
+    int bits;
+    std::vector<Bytes> rows;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {"RGBA three planes to BGR", ssRGBA, ssBGR, 8, {{10, 40}, {20, 50}, {30, 60}}, {30, 20, 10, 60, 50, 40}},
+      {"BGRA three planes to RGB", ssBGRA, ssRGB, 8, {{10, 40}, {20, 50}, {30, 60}}, {30, 20, 10, 60, 50, 40}},
+      {"RGBA interleaved to BGR", ssRGBA, ssBGR, 8, {{10, 20, 30, 99, 40, 50, 60, 99}}, {30, 20, 10, 60, 50, 40}},
+      {"RGBA 16 three planes to BGR 8", ssRGBA, ssBGR, 16, {{0, 0, 0xFF, 0xFF}, {0x80, 0x80, 0, 0}, {0xFF, 0xFF, 1, 1}},
+       {255, 128, 0, 1, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    TColorManager cm;
+    cm.SetSourceScheme(c.source);
+    cm.SetTargetScheme(c.target);
+    cm.SetSourceSampleBits(uint8_t(c.bits));
+    std::vector<const void*> planes;
+    for (const Bytes& r : c.rows) planes.push_back(r.data());
+    Bytes target(c.expected.size(), 0xEE);
+    try {
+      cm.ConvertSamples(planes, target.data(), 2);
+    } catch (const EColorConversionError& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(target, c.expected) << c.what;
+  }
+}
+
 }  // namespace
 
 // Luma weights set after a YCbCr converter was chosen count only from the
