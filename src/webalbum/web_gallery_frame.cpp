@@ -474,6 +474,10 @@ void TWebGalleryFrame::AddGridRow(const TWebPicItem& item) {
   name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   StringGrid1->setItem(row, 0, name);
   StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(item.Title)));
+  // A list with pictures always has a current row, as a grid keeps one: the
+  // row commands then work on it without a click first. Taking it previews
+  // nothing.
+  if (StringGrid1->currentRow() < 0) StringGrid1->setCurrentCell(0, 0);
   updating_ = was;
 }
 
@@ -603,8 +607,13 @@ void TWebGalleryFrame::ThumbClicked(TThumbEx* item) {
 void TWebGalleryFrame::RefreshGrid() {
   const bool was = updating_;
   updating_ = true;
+  // The current row stays where it was, or on the last row when the list
+  // got shorter.
+  const int current = StringGrid1->currentRow();
   StringGrid1->setRowCount(0);
   for (const TWebPicItem& p : PicList()) AddGridRow(p);
+  const int rows = StringGrid1->rowCount();
+  if (current > 0 && rows > 0) StringGrid1->setCurrentCell(std::min(current, rows - 1), 0);
   updating_ = was;
 }
 

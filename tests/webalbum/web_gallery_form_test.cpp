@@ -255,6 +255,56 @@ TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   EXPECT_FALSE(f.PageControl1->isTabVisible(1)) << "clearing the list updates the steps";
 }
 
+// Imported or dropped pictures give the list a current row (the first) with
+// no click and no preview, so the row commands work on it at once; sorting
+// keeps the current row where it was.
+TEST_F(AlbumFormTest, TheRowCommandsWorkOnTheFirstRowWithoutAClick) {
+  TWebGalleryFrame& f = Make();
+  auto titles = [&] {
+    std::string s;
+    for (const TWebPicItem& p : f.PicList()) s += p.Title + " ";
+    return s;
+  };
+  const struct {
+    bool dropped;
+    std::function<void()> command;
+    std::string titles;
+    uint8_t firstRotation;
+  } cases[] = {
+      {false, [&] { f.DeletePicture(); }, "p1 p2 ", 0},
+      {true, [&] { f.DeletePicture(); }, "p1 p2 ", 0},
+      {false, [&] { f.MovePicture(1); }, "p1 p0 p2 ", 0},
+      {true, [&] { f.SetRotation(1); }, "p0 p1 p2 ", 1},
+  };
+  List(f, pictures, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.titles + (c.dropped ? " dropped" : " imported"));
+    f.PicList().clear();
+    f.RefreshGrid();
+    ASSERT_EQ(f.CurrentPicture(), -1);
+    f.FileListClicked(0);
+    ASSERT_TRUE(f.PanelRotation->isHidden()) << "a listed file is previewed";
+    if (c.dropped) {
+      f.DropFiles({P(0), P(1), P(2)});
+    } else {
+      f.CheckAllFiles(true);
+      f.ImportCheckedFiles();
+    }
+    ASSERT_EQ(titles(), "p0 p1 p2 ");
+    EXPECT_EQ(f.CurrentPicture(), 0);
+    EXPECT_TRUE(f.PanelRotation->isHidden()) << "taking the first row previews nothing";
+    c.command();
+    EXPECT_EQ(titles(), c.titles);
+    EXPECT_EQ(f.PicList()[0].Rotation, c.firstRotation);
+  }
+
+  f.SelectPicture(1);
+  f.StringGrid1->item(0, 1)->setText("z last");
+  f.SortTitles();
+  EXPECT_EQ(titles(), "p1 p2 z last ");
+  EXPECT_EQ(f.CurrentPicture(), 1) << "the current row stays where it was";
+}
+
 // Each column of the picture list is half the list's width less 14 once the
 // window is shown; a press in the title column switches editing on, the
 // editor follows the mouse over that column, and a press on a name switches
