@@ -409,6 +409,9 @@ void TShapeTools::FinishShape(int tool) {
   const bool alpha = Form.Press.PaintIntoLayer && LayerIsCurrent(s) && !IsSelectionShape(tool);
 
   TShapeOptions o = ShapeOptions(tool);
+  // The polygon lasso's rubber line is drawn with a pen of width 0 between and
+  // during its clicks, so its outline is one pixel whatever the pen size.
+  if (tool == tcPolygonLasso) o.PenWidth = 0;
   TBitmap brushPicture, pattern;
   if (o.UseBrush && Form.RollUp) {
     const int index = Form.RollUp->CurrentBrush;

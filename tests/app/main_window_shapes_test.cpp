@@ -263,6 +263,27 @@ TEST_F(MainWindowShapesTest, SelectionShapesSelectUnlessMerelyClicked) {
   EXPECT_EQ(State().SelectionMask[5][20], 0);
 }
 
+// The polygon lasso selects its polygon with a one-pixel outline: the pen
+// size of the shapes does not widen it.
+TEST_F(MainWindowShapesTest, ThePolygonLassoSelectsItsPolygonWhateverThePenSize) {
+  for (const int pen : {1, 9}) {
+    OpenPicture(40, 30);
+    Tool(tcPolygonLasso);
+    Options(true, false, pen);
+    Click({5, 5});
+    Click({30, 5});
+    Click({30, 25});
+    Click({5, 25});
+    Click({5, 6});
+    ASSERT_EQ(form->Press.PolygonPointCount, 0) << pen;
+    const tmaskarray& m = State().SelectionMask;
+    EXPECT_EQ(m[30][15], 1) << pen << ": the right edge";
+    EXPECT_EQ(m[5][15], 1) << pen << ": the left edge";
+    for (const int x : {3, 31, 33}) EXPECT_EQ(m[x][15], 0) << pen << ": column " << x;
+    EXPECT_EQ(m[15][27], 0) << pen << ": below the bottom edge";
+  }
+}
+
 TEST_F(MainWindowShapesTest, ABezierCurveNeedsFourPressesAndIsOneUndoStep) {
   OpenPicture(40, 30);
   form->PaintPanel->SetCurrentColor(RGB(0, 0, 255));
