@@ -298,9 +298,10 @@ TGradientsWindow::TGradientsWindow(TDialogHost& host, QWidget* owner)
   connect(btnInvertGradient, &QPushButton::clicked, this, [this] { InvertGradient(); });
   HSVBox1->OnChange = [this] { SetSelectedColor(HSVBox1->Color(), false); };
   auto swatchClick = [this](TColorSwatch* shape, bool alsoPicker) {
-    shape->OnMouseUp = [this, alsoPicker](Qt::MouseButton button, QPoint at) {
+    shape->OnMouseUp = [this, shape, alsoPicker](Qt::MouseButton button, QPoint) {
+      // The options open at the swatch itself, wherever on it the click was.
       if (button != Qt::LeftButton) {
-        PopupMenu1->popup(at);
+        PopupMenu1->popup(shape->mapToGlobal(QPoint(0, 0)));
         return;
       }
       TColor c = StopColor(FGradient, FSelectedStop);

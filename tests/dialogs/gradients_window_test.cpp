@@ -23,6 +23,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "dialogs/color_swatch.h"
 #include "dialogs/fake_dialog_host.h"
 #include "platform/exceptions.h"
 #include "dialogs/up_down.h"
@@ -458,6 +459,33 @@ TEST_F(GradientsWindowTest, TheLastGradientOutlivesTheWindowAndADamagedOneIsIgno
   TGradientsWindow g(host);
   EXPECT_EQ(g.FStopCount(), 2) << "a damaged file leaves the first gradient";
   EXPECT_TRUE(messages.empty()) << "and says nothing at start";
+}
+
+// A click with another button than the left on either colour swatch opens
+// the options menu at the swatch, not where the mouse let go on it.
+TEST_F(GradientsWindowTest, OtherButtonsOnTheSwatchesOpenTheOptionsAtTheSwatch) {
+  TGradientsWindow g(host);
+  g.RollButton->click();  // Shape1 is on the colour panel
+  g.move(100, 80);
+  g.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+  const struct {
+    const char* name;
+    QWidget* shape;
+    Qt::MouseButton button;
+  } cases[] = {{"Shape1 right", g.Shape1, Qt::RightButton},
+               {"Shape2 right", g.Shape2, Qt::RightButton},
+               {"Shape2 middle", g.Shape2, Qt::MiddleButton}};
+  for (const auto& c : cases) {
+    g.PopupMenu1->hide();
+    ASSERT_TRUE(c.shape->isVisible()) << c.name;
+    const QPoint inside(c.shape->width() - 3, c.shape->height() - 3);
+    QTest::mousePress(c.shape, c.button, {}, inside);
+    QTest::mouseRelease(c.shape, c.button, {}, inside);
+    ASSERT_TRUE(g.PopupMenu1->isVisible()) << c.name;
+    EXPECT_EQ(g.PopupMenu1->pos(), c.shape->mapToGlobal(QPoint(0, 0))) << c.name;
+  }
+  g.PopupMenu1->hide();
 }
 
 TEST_F(GradientsWindowTest, TheApplyButtonRunsTheFillCommand) {
