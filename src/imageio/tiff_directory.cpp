@@ -684,8 +684,14 @@ bool DecodeTIFFDirectory(TStream& stream, bool headerAtPosition, TIOParamsVals* 
   int32_t dx = dpi(vars.XResolution * f), dy = dpi(vars.YResolution * f);
   p.SetDPIX(dx == 0 ? 300 : dx);
   p.SetDPIY(dy == 0 ? 300 : dy);
-  p.TIFF_XPOS = dpi(vars.XPosition * f);
-  p.TIFF_YPOS = dpi(vars.YPosition * f);
+  // A position may lie left of or above the page (a signed rational); only a
+  // value that an integer cannot hold is dropped.
+  auto position = [](double v) {
+    if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return 0;
+    return int32_t(std::trunc(v));
+  };
+  p.TIFF_XPOS = position(vars.XPosition * f);
+  p.TIFF_YPOS = position(vars.YPosition * f);
   return true;
 }
 

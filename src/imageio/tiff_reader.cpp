@@ -1105,6 +1105,15 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     }
     return;
   }
+  // The file's profile keeps no cached transform once the call is over,
+  // whether rows were converted, refused or not decoded at all.
+  struct TransformRelease {
+    TIOParamsVals* params;
+    ~TransformRelease() {
+      if (params != nullptr && params->INPUT_ICC && params->INPUT_ICC->Transformed())
+        params->INPUT_ICC->FreeTransform();
+    }
+  } release{params};
   if (params == nullptr || paramsOnly || bitmap == nullptr) return;
   TIOParamsVals& p = *params;
   // Where a refusal of this page's picture points the reader.
@@ -1160,8 +1169,6 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     return;
   }
   if (p.TIFF_ENABLEADJUSTORIENTATION) ApplyEXIFOrientation(*bitmap, vars.Orientation);
-  // The file's profile keeps no transform once its rows are converted.
-  if (p.INPUT_ICC && p.INPUT_ICC->Transformed()) p.INPUT_ICC->FreeTransform();
 }
 
 void ReadTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,

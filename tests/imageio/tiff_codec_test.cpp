@@ -1935,3 +1935,43 @@ TEST_F(TIFFCodec, DetectionAndCameraRawFiles) {
     EXPECT_EQ(s.Position(), 4) << c.name;
   }
 }
+
+// A transform cached on the file's profile by an earlier conversion is freed
+// when the call ends, also when no pixels are decoded: the next conversion
+// creates a new one instead of reusing it.
+TEST_F(TIFFCodec, CallFreesTheCachedTransformOfTheInputProfile) {
+  struct Case {
+    const char* name;
+    bool paramsOnly, withBitmap;
+  } cases[] = {
+      {"parameters only", true, true},
+      {"no picture to fill", false, false},
+      {"pixels decoded", false, true},
+  };
+  for (const Case& c : cases) {
+    TiffBuilder t(true);
+    const uint32_t strip = t.Data({0, 0, 0});
+    t.Dir({{256, 3, 1, {1}}, {257, 3, 1, {1}}, {258, 3, 3, {8, 8, 8}}, {277, 3, 1, {3}},
+           {273, 4, 1, {strip}}, {279, 4, 1, {3}}});
+    TIOParamsVals params;
+    TIEICC& input = params.GetInputICC();
+    input.LoadSRGBProfile();
+    const auto wide = AdobeLikeProfileBytes();
+    ASSERT_TRUE(params.DEFAULT_ICC.Obtain().LoadFromBuffer(wide.data(), int32_t(wide.size())));
+    uint8_t in[3] = {0, 255, 0}, out[3] = {};
+    ASSERT_TRUE(input.TransformPixels(params.DEFAULT_ICC.Obtain(), kICCRGB24, 1, out, in, 0, 0, kICCRGB24));
+    ASSERT_EQ(input.TransformsCreated(), 1) << c.name;
+
+    TIEBitmap bmp;
+    int pages = 0;
+    bool aborted = false;
+    TIEProgressRec rec;
+    rec.Aborting = &aborted;
+    DecodeTIFF(c.withBitmap ? &bmp : nullptr, t.Stream(), pages, false, false, true, c.paramsOnly, rec, &params);
+    ASSERT_FALSE(aborted) << c.name << ": " << IETIFFLastError();
+    EXPECT_EQ(pages, 1) << c.name;
+
+    ASSERT_TRUE(input.TransformPixels(params.DEFAULT_ICC.Obtain(), kICCRGB24, 1, out, in, 0, 0, kICCRGB24));
+    EXPECT_EQ(input.TransformsCreated(), 2) << c.name;
+  }
+}

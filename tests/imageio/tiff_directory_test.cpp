@@ -105,6 +105,33 @@ TEST(TIFFDirectory, ResolutionByUnit) {
   }
 }
 
+TEST(TIFFDirectory, PositionsByUnitKeepTheirSign) {
+  struct Case {
+    uint16_t type;
+    int32_t num, den;
+    uint32_t unit;
+    int pos;
+  } cases[] = {
+      {5, 5, 1, 3, 12},             // 12.7 truncated
+      {10, -254, 100, 3, -6},       // -6.4516 truncated towards zero
+      {10, -7, 2, 2, -3},           // -3.5 in inches
+      {10, 3, -1, 2, -3},           // a negative denominator
+      {5, 0, 1, 2, 0},
+      {10, 2000000000, 1, 3, 0},    // 5,080,000,000: no integer holds it
+  };
+  for (const Case& c : cases) {
+    TiffBuilder t(false);
+    t.Dir({{256, 3, 1, {1}},
+           {286, c.type, 1, {uint32_t(c.num), uint32_t(c.den)}},
+           {287, c.type, 1, {uint32_t(c.num), uint32_t(c.den)}},
+           {296, 3, 1, {c.unit}}});
+    TIOParamsVals p;
+    ASSERT_TRUE(Decode(t.Stream(), p).ok);
+    EXPECT_EQ(p.TIFF_XPOS, c.pos) << c.num << "/" << c.den << " unit " << c.unit;
+    EXPECT_EQ(p.TIFF_YPOS, c.pos) << c.num << "/" << c.den << " unit " << c.unit;
+  }
+}
+
 TEST(TIFFDirectory, PagesOfAChainAndAMissingPage) {
   TiffBuilder t(true);
   t.Dir({{256, 3, 1, {10}}});
