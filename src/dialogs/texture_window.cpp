@@ -296,7 +296,9 @@ void TTextureWindow::NotifyListener() {
 }
 
 bool TTextureWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Image3 && event->type() == QEvent::MouseButtonRelease) {
+  // A click is the left button's: the other buttons open nothing.
+  if (watched == Image3 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     Host.ShowFilesPreview(Image3->mapToGlobal(QPoint(0, 0)), 1, 65, CategoryFolder);
     return true;
   }

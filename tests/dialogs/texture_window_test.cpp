@@ -317,4 +317,38 @@ TEST_F(TextureWindowTest, WithoutATexturesFolderTheWindowIsEmpty) {
   EXPECT_TRUE(t.CategoryFolder.empty());
 }
 
+// A host that records the thumbnail pickers the window opens.
+struct PickerHost : TFakeDialogHost {
+  struct Opened {
+    QPoint at;
+    int purpose, size;
+    std::string folder;
+  };
+  std::vector<Opened> opened;
+  void ShowFilesPreview(QPoint at, int purpose, int thumbnailSize, const std::string& folder) override {
+    opened.push_back({at, purpose, thumbnailSize, folder});
+  }
+};
+
+TEST_F(TextureWindowTest, ALeftClickOnThePreviewOpensTheTexturePickerAndNoOtherButtonDoes) {
+  PickerHost picker;
+  picker.TexturesRoot = host.TexturesRoot;
+  TTextureWindow t(picker);
+  ASSERT_FALSE(t.CategoryFolder.empty());
+  const struct {
+    Qt::MouseButton button;
+    bool opens;
+  } cases[] = {{Qt::RightButton, false}, {Qt::MiddleButton, false}, {Qt::LeftButton, true}};
+  for (const auto& c : cases) {
+    picker.opened.clear();
+    QTest::mouseClick(t.Image3, c.button, Qt::NoModifier, QPoint(1, 1));
+    ASSERT_EQ(picker.opened.size(), c.opens ? 1u : 0u) << int(c.button);
+    if (!c.opens) continue;
+    EXPECT_EQ(picker.opened[0].at, t.Image3->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(picker.opened[0].purpose, 1);
+    EXPECT_EQ(picker.opened[0].size, 65);
+    EXPECT_EQ(picker.opened[0].folder, t.CategoryFolder);
+  }
+}
+
 }  // namespace
