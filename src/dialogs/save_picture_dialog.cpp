@@ -178,12 +178,15 @@ void TSavePreviewWindow::SetCaption(const QString& caption) {
 
 void TSavePreviewWindow::UndockPreview() {
   if (!Docked()) return;
+  // It floats where the file list's panel starts, at the size it was made
+  // with there: the panel less 2 pixels each way.
   const QPoint at = parentWidget()->mapToGlobal(QPoint(0, 0));
+  const QSize normal = parentWidget()->size() - QSize(2, 2);
   QWidget* dialog = parentWidget()->window();
   setParent(dialog, Qt::Tool | Qt::WindowStaysOnTopHint);
   FloatButton->hide();
   Caption->hide();
-  resize(435, 300);
+  resize(normal);
   move(at);
   show();
 }

@@ -432,8 +432,15 @@ TEST_F(OwnSaveDialogTest, EveryOptionChangeIsEstimatedAtOnceAndThePreviewShowsIt
   // The caption is the estimate's: typing another name leaves it.
   d->Edit1->setText("other");
   EXPECT_TRUE(d->Form29->windowTitle().startsWith("Preview:   three.png ")) << d->Form29->windowTitle().toStdString();
+  // Floated, it stands at the file list panel's corner, the panel's size
+  // less 2 pixels each way.
+  const QPoint corner = d->Panel4->mapToGlobal(QPoint(0, 0));
+  const QSize panel = d->Panel4->size();
+  ASSERT_GT(panel.width(), 100);
   d->Form29->UndockPreview();
   EXPECT_FALSE(d->Form29->Docked());
+  EXPECT_EQ(d->Form29->size(), panel - QSize(2, 2));
+  EXPECT_EQ(d->Form29->pos(), corner);
   d->close();
 }
 
