@@ -368,6 +368,24 @@ const TEffectRow& EffectRow(int code) {
   return Rows()[size_t(code)];
 }
 
+namespace {
+template <typename T, typename F>
+std::array<T, kEffectCount> ByCode(F column) {
+  std::array<T, kEffectCount> a{};
+  for (int c = 0; c < kEffectCount; ++c) a[size_t(c)] = column(Rows()[size_t(c)]);
+  return a;
+}
+}  // namespace
+
+const std::array<const char*, kEffectCount> EffectNames =
+    ByCode<const char*>([](const TEffectRow& r) { return r.Name; });
+const std::array<std::array<const char*, 3>, kEffectCount> EffectSliderCaptions =
+    ByCode<std::array<const char*, 3>>([](const TEffectRow& r) { return r.Captions; });
+const std::array<uint8_t, kEffectCount> EffectSliderFlags = ByCode<uint8_t>([](const TEffectRow& r) {
+  return uint8_t((r.SliderShown(0) ? kEffectSlider1 : 0) | (r.SliderShown(1) ? kEffectSlider2 : 0) |
+                 (r.SliderShown(2) ? kEffectSlider3 : 0) | (r.Grid ? kEffectGrid : 0));
+});
+
 void SliderRangeFor(const TEffectRow& row, int slider, int pictureWidth, int pictureHeight, int& minValue,
                     int& maxValue) {
   const TSliderRange& r = row.Ranges[size_t(std::clamp(slider, 0, 2))];

@@ -9,6 +9,7 @@
 // An effect whose pixel routine the program lacks keeps its row, captions
 // and sliders, with the reason it cannot run; the dialog shows it disabled.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -94,6 +95,14 @@ struct TEffectRow {
   bool SliderShown(int i) const { return Captions[size_t(i)][0] != '\0'; }
   bool Available() const { return bool(Process); }
 };
+
+// The table's columns by code, as the dialog shows them: the name, the
+// three slider captions ("" where the slider is hidden), and the flags of
+// the shown sliders (bit i for slider i + 1) with the convolution grid.
+inline constexpr uint8_t kEffectSlider1 = 1, kEffectSlider2 = 2, kEffectSlider3 = 4, kEffectGrid = 8;
+extern const std::array<const char*, kEffectCount> EffectNames;
+extern const std::array<std::array<const char*, 3>, kEffectCount> EffectSliderCaptions;
+extern const std::array<uint8_t, kEffectCount> EffectSliderFlags;
 
 // The row of a code; codes outside 0..63 give an empty row that processes
 // nothing.

@@ -474,7 +474,9 @@ void TFiltersDialog::ShowEffect(int code) {
 void TFiltersDialog::UpdateControls() {
   const int c = Code();
   const TEffectRow& row = EffectRow(c);
-  if (c >= 0) Label2->setText(row.Name);
+  const bool inTable = c >= 0 && c < kEffectCount;
+  if (c >= 0) Label2->setText(inTable ? EffectNames[size_t(c)] : row.Name);
+  const uint8_t flags = inTable ? EffectSliderFlags[size_t(c)] : 0;
   CheckBox1->setText("Colored");
   btnApply->setEnabled(row.Available());
   // Everything effect-specific hides, then the code's own controls show.
@@ -515,18 +517,18 @@ void TFiltersDialog::UpdateControls() {
   if (In(c, {4, 5, 9, 10, 14, 18, 32, 37, 42, 43, 44, 45, 46, 47, 62, 63})) GroupBox3->show();
   if (c == 45) ComboBox6->show();
   for (int i = 0; i < 3; ++i) {
-    const bool shown = row.SliderShown(i);
+    const bool shown = (flags & (kEffectSlider1 << i)) != 0;
     if (c != 61 || i == 2) {
       Sliders[size_t(i)]->setVisible(shown);
       ValueLabels[size_t(i)]->setVisible(shown);
     }
     CaptionLabels[size_t(i)]->setVisible(shown);
-    CaptionLabels[size_t(i)]->setText(row.Captions[size_t(i)]);
+    CaptionLabels[size_t(i)]->setText(inTable ? EffectSliderCaptions[size_t(c)][size_t(i)] : "");
   }
-  GroupBox1->setVisible(row.Grid);
+  GroupBox1->setVisible((flags & kEffectGrid) != 0);
   if (c <= 61 && !row.KeepRanges)
     for (int i = 0; i < 3; ++i) {
-      if (!row.SliderShown(i) || (c == 61 && i < 2)) continue;
+      if (!(flags & (kEffectSlider1 << i)) || (c == 61 && i < 2)) continue;
       int lo = 0, hi = 100;
       SliderRangeFor(row, i, Host.PictureWidth(), Host.PictureHeight(), lo, hi);
       Sliders[size_t(i)]->SetMinValue(lo);

@@ -69,18 +69,19 @@ TEST(EffectTable, NamesCaptionsAndFlagsOfSelectedRows) {
     const char* c2;
     const char* c3;
     bool grid;
+    uint8_t flags;  // the shown sliders (bits 0..2) and the grid (bit 3)
   } cases[] = {
-      {0, "Sharpen", "- Base Intensity +", "- Contours Intensity +", "", false},
-      {5, "Multicolor Gradient: Linear", "- Angle +", "", "", false},
-      {6, "Convolution", "- Divisor +", "", "", true},
-      {11, "Emboss Gray", "", "- X shift +", "- Y shift +", false},
-      {15, "Red Filter", "- Min +", "- Max +", "", false},
-      {21, "Mirror", "Type: ", "", "", false},
-      {34, "Plasma", "- Turbulance +", "- Smooth Scale +", "", false},
-      {42, "Boost Colors", "- Intensity +", "<<<  RGB     CMY  >>>", "", false},
-      {54, "Sepia Classic", "", "", "", false},
-      {59, "Enhance Colors Strong", "- Intensity +", "", "", false},
-      {61, "Unsharp Mask", "- Radius +", "- Amount +", "- Treshold +", false},
+      {0, "Sharpen", "- Base Intensity +", "- Contours Intensity +", "", false, 3},
+      {5, "Multicolor Gradient: Linear", "- Angle +", "", "", false, 1},
+      {6, "Convolution", "- Divisor +", "", "", true, 9},
+      {11, "Emboss Gray", "", "- X shift +", "- Y shift +", false, 6},
+      {15, "Red Filter", "- Min +", "- Max +", "", false, 3},
+      {21, "Mirror", "Type: ", "", "", false, 1},
+      {34, "Plasma", "- Turbulance +", "- Smooth Scale +", "", false, 3},
+      {42, "Boost Colors", "- Intensity +", "<<<  RGB     CMY  >>>", "", false, 3},
+      {54, "Sepia Classic", "", "", "", false, 0},
+      {59, "Enhance Colors Strong", "- Intensity +", "", "", false, 1},
+      {61, "Unsharp Mask", "- Radius +", "- Amount +", "- Treshold +", false, 7},
   };
   for (const auto& c : cases) {
     const TEffectRow& row = EffectRow(c.code);
@@ -89,7 +90,16 @@ TEST(EffectTable, NamesCaptionsAndFlagsOfSelectedRows) {
     EXPECT_STREQ(row.Captions[1], c.c2) << c.code;
     EXPECT_STREQ(row.Captions[2], c.c3) << c.code;
     EXPECT_EQ(row.Grid, c.grid) << c.code;
+    // The dialog reads the same columns under their own names.
+    EXPECT_STREQ(EffectNames[size_t(c.code)], c.name);
+    EXPECT_STREQ(EffectSliderCaptions[size_t(c.code)][0], c.c1) << c.code;
+    EXPECT_STREQ(EffectSliderCaptions[size_t(c.code)][1], c.c2) << c.code;
+    EXPECT_STREQ(EffectSliderCaptions[size_t(c.code)][2], c.c3) << c.code;
+    EXPECT_EQ(EffectSliderFlags[size_t(c.code)], c.flags) << c.code;
   }
+  // The grid shows for the convolution only.
+  for (int code = 0; code < kEffectCount; ++code)
+    EXPECT_EQ((EffectSliderFlags[size_t(code)] & kEffectGrid) != 0, code == 6) << code;
 }
 
 TEST(EffectTable, SliderRangesFollowThePictureSize) {
