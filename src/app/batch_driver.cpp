@@ -577,7 +577,8 @@ void TBatchDriver::Startfromto1Click() {
   last.Value = s.ProjectCount;
   for (;;) {
     if (!InputQueryTwoValues(first, last, false, 1.0)) return;
-    if (Round(first.Value) <= Round(last.Value)) break;
+    // The values as answered: 2.4 against 2 is a range the wrong way round.
+    if (first.Value <= last.Value) break;
     MessageDlg(kBatchRangeOrderMessage, mtInformation, mbOK);
   }
   RunBatch(Round(first.Value), Round(last.Value));

@@ -472,6 +472,50 @@ TEST_F(BatchDriverTest, NothingCheckedIsToldAndTheRangeQueryAsksAgainAfterABadRa
   EXPECT_EQ(driver->Worker(), before);
 }
 
+// A range that rounds to one project still starts after it ends when Start
+// was typed above Stop.
+TEST_F(BatchDriverTest, RangeQueryComparesTheValuesAsTyped) {
+  Open("a.bmp", 20, 20, 1);
+  Open("b.bmp", 20, 20, 2);
+  Open("c.bmp", 20, 20, 3);
+  Check({"Auto Contrast"});
+  struct Case {
+    double start, stop;
+    bool askedAgain;
+    int from, to;
+  };
+  const Case cases[] = {
+      {2.4, 2, true, 2, 3},     // both round to 2
+      {3, 2.6, true, 2, 3},     // both round to 3
+      {2.4, 2.4, false, 2, 2},  // equal is a range
+      {1.6, 2.4, false, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " .. " + std::to_string(c.stop));
+    messages.boxes.clear();
+    int asks = 0;
+    apptest::QueryAnswer answer(
+        [&](QDialog& w) {
+          auto& f = static_cast<TModalform2&>(w);
+          const bool first = asks++ == 0;
+          f.SpinEdit1->setValue(first ? c.start : 2);
+          f.SpinEdit2->setValue(first ? c.stop : 3);
+        },
+        1);
+    ASSERT_TRUE(form->Commands->Run("Startfromto1"));
+    EXPECT_EQ(answer.asked, c.askedAgain ? 2 : 1);
+    ASSERT_NE(fake, nullptr);
+    std::vector<std::string> files;
+    for (int n = c.from; n <= c.to; ++n) files.push_back(BatchFileName(n));
+    EXPECT_EQ(fake->files, files);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !driver->Running(); }));
+    const std::vector<std::string> told =
+        c.askedAgain ? std::vector<std::string>{kBatchRangeOrderMessage, kBatchCompleteMessage}
+                     : std::vector<std::string>{kBatchCompleteMessage};
+    EXPECT_EQ(Texts(), told);
+  }
+}
+
 TEST_F(BatchDriverTest, StartWhileRunningStopsTheRunAndStopAbortsIt) {
   Open("a.bmp", 20, 20, 1);
   Open("b.bmp", 20, 20, 2);
