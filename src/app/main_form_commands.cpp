@@ -437,10 +437,13 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
 void TFormMain_Vardo::PastefromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
-  if (picture.Empty() || !Document.State.ProjectLoaded) return;
+  if (picture.Empty()) return;
+  // The picture becomes the current object also with no picture open; only
+  // the layer needs one.
   TBitmap object;
   PictureToObjectClipboard(picture, object);
   ShowCurrentObject(object);
+  UpdateCommands();
   NewLayerFromObject(kNewLayerName);
 }
 

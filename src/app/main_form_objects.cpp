@@ -136,19 +136,20 @@ void TFormMain_Vardo::ShowCurrentObject(TBitmap& object) {
   preview->setToolTip("Current Object");
   // The caller is left with the colour half.
   object.Assign(colourHalf);
+}
+
+void TFormMain_Vardo::ConnectObjectCommands() {
+  TMainCommands& c = *Commands;
   // A click on the preview pops up the object pop-up (the copy of the Object
-  // menu) at its top-left corner while there is an object.
-  if (!preview->property("objectMenu").toBool()) {
-    preview->setProperty("objectMenu", true);
+  // menu) at its top-left corner whenever there is an object, also one that
+  // was never shown there (a stamp or a text layer's object).
+  if (PaintPanel && PaintPanel->Image_Object) {
+    QLabel* preview = PaintPanel->Image_Object;
     preview->installEventFilter(new TPreviewClick(preview, [this, preview] {
       if (!ObjectClipboardExists() || !PopupMenu_Object) return;
       PopupMenu_Object->popup(preview->mapToGlobal(QPoint(0, 0)));
     }));
   }
-}
-
-void TFormMain_Vardo::ConnectObjectCommands() {
-  TMainCommands& c = *Commands;
   auto show = [this](TBitmap& object) {
     ShowCurrentObject(object);
     UpdateCommands();
@@ -194,15 +195,15 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (kind == oikObjectFile) busy.emplace();
     TBitmap object;
     if (ImportObjectFiles(DialogHost->ObjectsRepository(), files, kind, object)) show(object);
-    Commands->Run("ObjectsWindow1");
+    ShowObjectsRepository();
   };
   c.Connect("importaoggetto3", [import] { import(oikObjectFile, 3, nullptr); });
   c.Connect("importaimmagine1", [this, import] { import(oikPicture, 1, &Settings.LastFolder_Objects); });
   c.Connect("importaclipart1", [this, import] { import(oikClipart, 1, &Settings.LastFolder_Objects); });
   c.Connect("N32bitPNGwithAlphaChannel1", [import] { import(oikPng32, 4, nullptr); });
   c.Connect("N32bitBMPfileswithAlphaChannel", [import] { import(oikBmp32, 5, nullptr); });
+  // The object needs no open picture: it goes to the object clipboard.
   c.Connect("Importimagefromclipboardasobject1", [this, show] {
-    if (!Document.State.ProjectLoaded) return;
     TBitmap picture;
     bool alpha = false;
     ClipboardPicture(picture, alpha);
@@ -213,7 +214,8 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     show(picture);
     // Like the file imports it ends on the Objects Repository window, though
     // the object goes into the object clipboard only.
-    Commands->Run("ObjectsWindow1");
+    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
+    ShowObjectsRepository();
   });
   c.Connect("Salvaoggetto2", [this] {
     if (!ObjectClipboardExists()) return;
@@ -238,7 +240,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (!ObjectClipboardExists()) return;
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
     AddObjectsToRepository(DialogHost->ObjectsRepository(), {ObjectClipboardFile()}, false, oikObjectFile);
-    Commands->Run("ObjectsWindow1");
+    ShowObjectsRepository();
   });
   c.Connect("FromVardoFramefile1", [this] {
     if (!Document.State.ProjectLoaded) return;
