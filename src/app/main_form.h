@@ -594,9 +594,6 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   // The Layers window, its own windows and the Objects Repository (main_form_layers.cpp).
   void CreateLayersWindow();
   void ConnectLayerWindowCommands();
-  // Makes the Objects Repository window when needed and shows it (its list
-  // rebuilt when it is already visible).
-  void ShowObjectsRepository();
   void NewLayerFormCreate(int width, int height, bool transparent);
   void Rename1Click();
   void grouplayers1Click();

@@ -437,13 +437,10 @@ void TFormMain_Vardo::From32bitPNGwithalphachannel1Click() {
 void TFormMain_Vardo::PastefromClipboard1Click() {
   TBitmap picture;
   ClipboardPicture(picture);
-  if (picture.Empty()) return;
-  // The picture becomes the current object also with no picture open; only
-  // the layer needs one.
+  if (picture.Empty() || !Document.State.ProjectLoaded) return;
   TBitmap object;
   PictureToObjectClipboard(picture, object);
   ShowCurrentObject(object);
-  UpdateCommands();
   NewLayerFromObject(kNewLayerName);
 }
 

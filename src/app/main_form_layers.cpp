@@ -74,19 +74,17 @@ void TFormMain_Vardo::ConnectLayerWindowCommands() {
     if (Form22) Form22->SpeedButton13Click();
   });
   c.Connect("grouplayers1", [this] { grouplayers1Click(); });
-  for (const char* name : {"ObjectsWindow1", "ObjectsWindow2", "SpeedButton31"})
-    c.Connect(name, [this] { ShowObjectsRepository(); });
-}
-
-// The Objects Repository window: made when asked for, its list rebuilt
-// whenever it is shown.
-void TFormMain_Vardo::ShowObjectsRepository() {
-  if (!DialogHost) return;
-  auto* window = findChild<TObjectsform*>();
-  if (!window) window = new TObjectsform(*DialogHost, this);
-  if (window->isVisible())
-    window->RefreshObjectList();
-  else
-    window->show();
-  window->raise();
+  // The Objects Repository window: made when asked for, its list rebuilt
+  // whenever it is shown.
+  const auto showObjects = [this] {
+    if (!DialogHost) return;
+    auto* window = findChild<TObjectsform*>();
+    if (!window) window = new TObjectsform(*DialogHost, this);
+    if (window->isVisible())
+      window->RefreshObjectList();
+    else
+      window->show();
+    window->raise();
+  };
+  for (const char* name : {"ObjectsWindow1", "ObjectsWindow2", "SpeedButton31"}) c.Connect(name, showObjects);
 }

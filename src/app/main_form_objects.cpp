@@ -195,15 +195,15 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (kind == oikObjectFile) busy.emplace();
     TBitmap object;
     if (ImportObjectFiles(DialogHost->ObjectsRepository(), files, kind, object)) show(object);
-    ShowObjectsRepository();
+    Commands->Run("ObjectsWindow1");
   };
   c.Connect("importaoggetto3", [import] { import(oikObjectFile, 3, nullptr); });
   c.Connect("importaimmagine1", [this, import] { import(oikPicture, 1, &Settings.LastFolder_Objects); });
   c.Connect("importaclipart1", [this, import] { import(oikClipart, 1, &Settings.LastFolder_Objects); });
   c.Connect("N32bitPNGwithAlphaChannel1", [import] { import(oikPng32, 4, nullptr); });
   c.Connect("N32bitBMPfileswithAlphaChannel", [import] { import(oikBmp32, 5, nullptr); });
-  // The object needs no open picture: it goes to the object clipboard.
   c.Connect("Importimagefromclipboardasobject1", [this, show] {
+    if (!Document.State.ProjectLoaded) return;
     TBitmap picture;
     bool alpha = false;
     ClipboardPicture(picture, alpha);
@@ -214,8 +214,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     show(picture);
     // Like the file imports it ends on the Objects Repository window, though
     // the object goes into the object clipboard only.
-    if (!DialogHost) DialogHost = new TMainDialogHost(*this);
-    ShowObjectsRepository();
+    Commands->Run("ObjectsWindow1");
   });
   c.Connect("Salvaoggetto2", [this] {
     if (!ObjectClipboardExists()) return;
@@ -240,7 +239,7 @@ void TFormMain_Vardo::ConnectObjectCommands() {
     if (!ObjectClipboardExists()) return;
     if (!DialogHost) DialogHost = new TMainDialogHost(*this);
     AddObjectsToRepository(DialogHost->ObjectsRepository(), {ObjectClipboardFile()}, false, oikObjectFile);
-    ShowObjectsRepository();
+    Commands->Run("ObjectsWindow1");
   });
   c.Connect("FromVardoFramefile1", [this] {
     if (!Document.State.ProjectLoaded) return;

@@ -462,43 +462,6 @@ TEST_F(EditorWindowTest, EveryObjectImportEndsOnTheRepositoryWindow) {
   EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
 }
 
-// The clipboard's picture becomes the current object also with no picture
-// open: the Object menu's clipboard import (ending on the repository window)
-// and "Paste from Clipboard as new Layer" (which has no picture for a layer).
-TEST_F(EditorWindowTest, TheClipboardsPictureBecomesTheObjectWithNoPictureOpen) {
-  ASSERT_FALSE(State().ProjectLoaded);
-  QImage clip(7, 5, QImage::Format_RGB32);
-  clip.fill(QColor(200, 10, 10));
-  QGuiApplication::clipboard()->setImage(clip);
-  QCoreApplication::processEvents();
-  QLabel* preview = form->PaintPanel->Image_Object;
-  const struct {
-    const char* command;
-    bool repositoryShown;
-  } cases[] = {{"Importimagefromclipboardasobject1", true}, {"PastefromClipboard1", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    if (auto* window = form->findChild<TObjectsform*>()) window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::error_code ec;
-    fs::remove(ObjectClipboardFile(), ec);
-    preview->clear();
-    ASSERT_TRUE(form->Commands->Run(c.command)) << "not enabled";
-    TBitmap object;
-    LoadObjectClipboard(object);
-    ASSERT_EQ(object.Width(), 14) << "no object made";
-    ASSERT_EQ(object.Height(), 5);
-    EXPECT_EQ(object.GetPixel(3, 2), RGB(200, 10, 10));
-    EXPECT_EQ(object.GetPixel(10, 2), RGB(0, 0, 0)) << "the object is opaque";
-    EXPECT_FALSE(preview->pixmap().isNull()) << "the preview does not show it";
-    auto* window = form->findChild<TObjectsform*>();
-    EXPECT_EQ(window != nullptr && window->isVisible(), c.repositoryShown);
-    EXPECT_FALSE(A("FromCurrentObject1")->isEnabled()) << "layer items need a picture";
-    EXPECT_FALSE(State().ProjectLoaded);
-  }
-  EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
-}
-
 // A click on the preview offers the object pop-up for any object in the
 // object clipboard, also one that was never shown there.
 TEST_F(EditorWindowTest, TheObjectPopUpOpensForAnObjectNeverShown) {
