@@ -136,19 +136,20 @@ void TFormMain_Vardo::ShowCurrentObject(TBitmap& object) {
   preview->setToolTip("Current Object");
   // The caller is left with the colour half.
   object.Assign(colourHalf);
+}
+
+void TFormMain_Vardo::ConnectObjectCommands() {
+  TMainCommands& c = *Commands;
   // A click on the preview pops up the object pop-up (the copy of the Object
-  // menu) at its top-left corner while there is an object.
-  if (!preview->property("objectMenu").toBool()) {
-    preview->setProperty("objectMenu", true);
+  // menu) at its top-left corner whenever there is an object, also one that
+  // was never shown there (a stamp or a text layer's object).
+  if (PaintPanel && PaintPanel->Image_Object) {
+    QLabel* preview = PaintPanel->Image_Object;
     preview->installEventFilter(new TPreviewClick(preview, [this, preview] {
       if (!ObjectClipboardExists() || !PopupMenu_Object) return;
       PopupMenu_Object->popup(preview->mapToGlobal(QPoint(0, 0)));
     }));
   }
-}
-
-void TFormMain_Vardo::ConnectObjectCommands() {
-  TMainCommands& c = *Commands;
   auto show = [this](TBitmap& object) {
     ShowCurrentObject(object);
     UpdateCommands();

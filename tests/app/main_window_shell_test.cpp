@@ -462,6 +462,23 @@ TEST_F(EditorWindowTest, EveryObjectImportEndsOnTheRepositoryWindow) {
   EXPECT_TRUE(messages.boxes.empty()) << messages.boxes[0].text;
 }
 
+// A click on the preview offers the object pop-up for any object in the
+// object clipboard, also one that was never shown there.
+TEST_F(EditorWindowTest, TheObjectPopUpOpensForAnObjectNeverShown) {
+  Open("popup.bmp", 12, 10);
+  TBitmap object(6, 3, pf24bit);
+  MakeOpaqueObject(object);
+  SaveObjectClipboard(object);
+  form->UpdateCommands();
+  QLabel* preview = form->PaintPanel->Image_Object;
+  QApplication::processEvents();
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  ASSERT_NE(form->PopupMenu_Object, nullptr);
+  EXPECT_TRUE(form->PopupMenu_Object->isVisible()) << "the object pop-up did not open";
+  form->PopupMenu_Object->hide();
+}
+
 // Only the object-file import reads under the hourglass: the picture and
 // 32-bit imports leave the pointer as it is. Seen at the import's own message
 // (a full repository, or a first file that is not 32-bit).
