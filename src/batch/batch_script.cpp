@@ -136,8 +136,7 @@ void TBatchScript::WalkPassRows(int firstRow, int lastRow, const std::function<v
 namespace {
 
 struct TPassBounds {
-  int X0, X1, Y0, Y1;  // inclusive
-  bool Empty() const { return X1 < X0 || Y1 < Y0; }
+  int X0, X1, Y0, Y1;  // inclusive; X1 < X0 or Y1 < Y0 for no pixel
 };
 
 TPassBounds PassBounds(const TRect& area, const TBitmap& bmp) {
@@ -152,17 +151,15 @@ void TBatchScript::RunPass(PerPixel perPixel) {
   if (!FBitmap || FBitmap->Empty()) return;
   const TBatchScanLayout layout = GetScanLayout(*FBitmap);
   if (layout.BytesPerPixel == 0) return;
+  // The rows are walked (and reported) even when the area holds no column
+  // of the picture; with no row at all only the closing 0 is reported.
   const TPassBounds b = PassBounds(FArea, *FBitmap);
-  if (b.Empty()) {
-    // No row to walk: the pass still ends as every pass does.
-    if (OnProgress) OnProgress(this, 0);
-    return;
-  }
   const int bpp = layout.BytesPerPixel, last = layout.LastByte;
   TBitmap& bmp = *FBitmap;
   // On the calling thread, pixel by pixel in row order: the functions of a
   // pass are the caller's and may keep state of their own.
   WalkPassRows(b.Y0, b.Y1, [&](int first, int end) {
+    if (b.X1 < b.X0) return;
     for (int y = first; y < end; ++y) {
       uint8_t* p = bmp.ScanLine(y) + size_t(b.X0) * bpp;
       for (int x = b.X0; x <= b.X1; ++x, p += bpp) perPixel(p, last);

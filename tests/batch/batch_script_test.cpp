@@ -248,11 +248,23 @@ TEST(BatchScript, GreenTableChangesOnlyByteOneInsideTheArea) {
 }
 
 // An area that holds no pixel of the picture changes nothing, but each pass
-// still ends by reporting 0; the actions run, also without a bitmap.
+// still walks the area's rows inside the picture, reporting every 100th of
+// them, and ends by reporting 0; the actions run, also without a bitmap.
 TEST(BatchScript, EmptyAreaOrNoBitmapChangesNothingButActionsStillRun) {
-  for (const TRect area : {TRect{0, 0, 0, 0}, TRect{20, 0, 30, 5}, TRect{0, 9, 4, 12}}) {
+  struct Case {
+    TRect area;
+    std::vector<int> progress;  // both passes
+  } cases[] = {
+      {{0, 0, 0, 0}, {0, 0}},
+      {{0, 250, 4, 260}, {0, 0}},                         // below the picture
+      {{20, 0, 30, 5}, {0, 0, 0, 0}},                     // right of it: row 0 reported
+      {{20, 0, 30, 250}, {0, 40, 80, 0, 0, 40, 80, 0}},   // rows 0..249 walked
+      {{-9, 0, 0, 250}, {0, 40, 80, 0, 0, 40, 80, 0}},    // left of it
+  };
+  for (const Case& c : cases) {
+    const TRect area = c.area;
     TBitmap b, before;
-    FillGradient(b, 12, 9);
+    FillGradient(b, 12, 250);
     before.Assign(b);
     TBatchScript s;
     s.FLUTFunctions[0] = InvertValue;
@@ -265,7 +277,7 @@ TEST(BatchScript, EmptyAreaOrNoBitmapChangesNothingButActionsStillRun) {
     gActionCalls = 0;
     s.ExecuteScript();
     EXPECT_TRUE(SameBytes(b, before)) << area.Left << "," << area.Top;
-    EXPECT_EQ(seen, (std::vector<int>{0, 0})) << "one report per pass, " << area.Left << "," << area.Top;
+    EXPECT_EQ(seen, c.progress) << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
     s.SetBitmap(nullptr);
     s.ExecuteScript();
     EXPECT_EQ(gActionCalls, 2);
