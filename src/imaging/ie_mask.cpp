@@ -137,7 +137,8 @@ void TIEMask::SetPixel(int x, int y, int value) {
     GrowBox(x, y);
     ClampBox();
   }
-  if (FFull) FFull = FBitsPerPixel == 8 ? (value & 0xFF) == kSelectionFull : value != 0;
+  // Like Fill, the mark follows the value asked for, not its low byte.
+  if (FFull) FFull = FBitsPerPixel == 8 ? value == kSelectionFull : value != 0;
   uint8_t* row = GetScanline(y);
   if (FBitsPerPixel == 1) {
     if (value != 0)
@@ -231,7 +232,8 @@ int TIEMask::FillRowSpan(int value, int x1, int x2, int y) {
   x1 = std::max(x1, 0);
   x2 = std::min(x2, FWidth - 1);
   if (x2 < x1) return 0;
-  if (FFull) FFull = FBitsPerPixel == 8 ? (value & 0xFF) == kSelectionFull : value != 0;
+  // Like Fill, the mark follows the value asked for, not its low byte.
+  if (FFull) FFull = FBitsPerPixel == 8 ? value == kSelectionFull : value != 0;
   uint8_t* row = GetScanline(y);
   if (FBitsPerPixel == 1)
     WriteBitSpan(row, x1, x2, value != 0);

@@ -265,6 +265,35 @@ TEST(TIEMask, SpanKeepsFullMarkOnlyWhenItSelectsFully) {
   EXPECT_TRUE(b.Full());
 }
 
+// An 8-bit mask stays full only for the value 255 itself: other values whose
+// low byte is 255 write a full byte but clear the mark, as Fill does.
+TEST(TIEMask, EightBitFullMarkKeptOnlyForValue255) {
+  struct Case {
+    int value;
+    bool full;
+  };
+  const Case cases[] = {{255, true}, {511, false}, {-1, false}, {-257, false}, {254, false}};
+  for (const Case& c : cases) {
+    TIEMask px;
+    px.AllocBits(4, 3, 8);
+    px.Fill(255);
+    px.SetPixel(1, 1, c.value);
+    EXPECT_EQ(px.Full(), c.full) << "SetPixel " << c.value;
+    EXPECT_EQ(px.GetPixel(1, 1), c.value & 0xFF) << "SetPixel " << c.value;
+
+    TIEMask span;
+    span.AllocBits(4, 3, 8);
+    span.Fill(255);
+    EXPECT_EQ(span.FillRowSpan(c.value, 0, 3, 2), 4);
+    EXPECT_EQ(span.Full(), c.full) << "FillRowSpan " << c.value;
+
+    TIEMask fill;
+    fill.AllocBits(4, 3, 8);
+    fill.Fill(c.value);
+    EXPECT_EQ(fill.Full(), c.full) << "Fill " << c.value;
+  }
+}
+
 TEST(TIEMask, SquarePolygonSelectsItsInterior) {
   for (int bpp : {1, 8}) {
     TIEMask m;
