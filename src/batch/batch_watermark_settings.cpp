@@ -54,7 +54,7 @@ void ReadBatchWatermarkSettings(TWatermark& w) {
   if (!SettingsSectionExists(s)) return;
   w.SetWatermarkLines({ReadSettingString(s, "Line1", ""), ReadSettingString(s, "Line2", "")});
   TFont font = w.WatermarkFont();
-  font.Color = TColor(ReadSettingInteger(s, "Color", int32_t(font.Color))) & 0xFFFFFF;
+  font.Color = TColor(ReadSettingInteger(s, "Color", int32_t(font.Color)));
   w.Transparence = unsigned(std::clamp(ReadSettingInteger(s, "Transparence", int32_t(w.Transparence)), 0, 100));
   font.Name = ReadSettingString(s, "Font_name", font.Name);
   // 0 is the canvas's default height and a negative size a cell height; only a

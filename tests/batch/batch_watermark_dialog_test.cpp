@@ -238,3 +238,17 @@ TEST_F(BatchWatermarkDialog, StoredFontSizesAreTakenUnlessTooLarge) {
   window.BitBtn1Click();
   EXPECT_EQ(ReadSettingInteger(s, "Font_size", -1), 0);
 }
+
+TEST_F(BatchWatermarkDialog, StoredColoursAreTakenAsStored) {
+  // The component takes the colour as it was stored, every byte of it.
+  const std::string s = kBatchWatermarkSection;
+  const int32_t cases[] = {int32_t(RGB(200, 30, 10)), int32_t(0x01123456), int32_t(0xFF000008), 0};
+  for (const int32_t stored : cases) {
+    SCOPED_TRACE(stored);
+    TWatermark w;
+    SetBatchWatermarkDefaults(w);
+    WriteSettingInteger(s, "Color", stored);
+    ReadBatchWatermarkSettings(w);
+    EXPECT_EQ(w.WatermarkFont().Color, TColor(stored));
+  }
+}
