@@ -54,8 +54,9 @@ int64_t TokenNumber(const std::string& t) {
 }
 
 // The next header token (see ReadPXMToken); comments past `commentLength`
-// characters are read to their end but not kept.
-std::string ReadToken(TStream& s, size_t commentLength = std::string::npos) {
+// characters are read to their end but not kept. The header's last token is
+// followed by a single separator, a "#" too, and the data starts after it.
+std::string ReadToken(TStream& s, size_t commentLength = std::string::npos, bool lastOfHeader = false) {
   int c = NextByte(s);
   while (c >= 0 && !IsTokenChar(c) && c != '#') c = NextByte(s);
   if (c < 0) return {};
@@ -72,7 +73,7 @@ std::string ReadToken(TStream& s, size_t commentLength = std::string::npos) {
     if (t.size() == kMaxTokenLength && t.find_first_not_of('0') == std::string::npos) t.assign("0");
     if (t.size() < kMaxTokenLength) t.push_back(char(c));
   }
-  if (c == '#') s.Seek(-1, TSeekOrigin::soCurrent);
+  if (c == '#' && !lastOfHeader) s.Seek(-1, TSeekOrigin::soCurrent);
   return t;
 }
 
@@ -103,7 +104,8 @@ std::string ReadHeader(TStream& in, TIOParamsVals& params, TPXMHeader& h) {
   bool badMagic = false;
   int got = 0;
   while (in.Position() < in.Size()) {
-    const std::string t = ReadToken(in);
+    const bool bitmap = !badMagic && magic.size() == 2 && (magic[1] == '1' || magic[1] == '4');
+    const std::string t = ReadToken(in, std::string::npos, got == 3 || (got == 2 && bitmap));
     if (t.empty()) break;
     if (t[0] == '#') {
       params.PXM_COMMENTS.Add(t.substr(1));

@@ -225,6 +225,30 @@ TEST(PXMRead, CommentInsidePlainPixelsIsData) {
   EXPECT_TRUE(bits->bmp->GetPixelBW(2, 0));
 }
 
+// A "#" right after the header's last token is the single separator before
+// the data, not the data's first byte nor a comment.
+TEST(PXMRead, HashAfterTheLastHeaderTokenIsTheSeparator) {
+  const struct {
+    std::string file;
+    TIERGB first, second;
+  } cases[] = {
+      {"P5 2 1 255#" + std::string("\x10\x20", 2), Rgb(16, 16, 16), Rgb(32, 32, 32)},
+      {"P6 2 1 255#" + std::string("\x01\x02\x03\x04\x05\x06", 6), Rgb(1, 2, 3), Rgb(4, 5, 6)},
+      {"P2 2 1 255#5 7\n", Rgb(5, 5, 5), Rgb(7, 7, 7)},
+  };
+  for (const auto& c : cases) {
+    auto r = Read(Text(c.file));
+    ASSERT_FALSE(r->aborted) << c.file << ": " << r->reason;
+    EXPECT_FALSE(r->damaged) << c.file;
+    EXPECT_EQ(r->At(0, 0), c.first) << c.file;
+    EXPECT_EQ(r->At(1, 0), c.second) << c.file;
+  }
+  // A bitmap's header ends with its height.
+  auto bits = Read(Text("P4 8 1#" + std::string("\x0F", 1)));
+  ASSERT_FALSE(bits->aborted) << bits->reason;
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(bits->bmp->GetPixelBW(x, 0), x < 4) << x;
+}
+
 // The sample bits and samples per pixel each kind reports, also when only
 // the parameters are read: greymaps are 8-bit grey at any maximum, so that
 // saving them again writes a greymap; only 16-bit pixmaps report 16 bits.
