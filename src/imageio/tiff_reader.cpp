@@ -158,8 +158,12 @@ bool ChooseKind(TPlan& p, const TTIFFVars& v, bool native, bool ignoreAlpha, std
       reason = Describe(p) + " is not supported";
     return false;
   }
+  // A second sample of 8-bit grey or palette pixels and the fourth of 8-bit
+  // RGB pixels are alpha whatever the extra-samples tag says.
+  const bool alphaByLayout =
+      B == 8 && ((S == 2 && (p.kind == TKind::Grey || p.kind == TKind::Palette)) || (S == 4 && p.kind == TKind::RGB8));
   if (p.kind != TKind::RGB555 && p.kind != TKind::BW && S > colourSamples && (B == 8 || B == 16) && !ignoreAlpha &&
-      (v.ExtraSamples == 1 || v.ExtraSamples == 2 || (alphaWithoutTag && v.ExtraSamples == 0))) {
+      (alphaByLayout || v.ExtraSamples == 1 || v.ExtraSamples == 2 || (alphaWithoutTag && v.ExtraSamples == 0))) {
     p.alpha = true;
     p.alphaSample = colourSamples;
   }

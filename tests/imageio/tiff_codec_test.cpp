@@ -1099,6 +1099,47 @@ TEST_F(TIFFCodec, RGBAWithAlphaGivesColoursAndAlpha) {
   EXPECT_FALSE(opaque->bmp.GetAlphaChannel()->Full());
 }
 
+// The second sample of 8-bit grey and palette pixels and the fourth of 8-bit
+// RGB pixels go to the alpha channel whatever value the extra-samples tag
+// holds, also one the tag does not define.
+TEST_F(TIFFCodec, AlphaSamplesByLayoutWhateverTheExtraSamplesTag) {
+  std::vector<uint32_t> map(768);
+  for (uint32_t i = 0; i < 256; ++i) map[i] = map[256 + i] = map[512 + i] = (255 - i) * 257;
+  struct Case {
+    const char* name;
+    std::vector<E> tags;
+    std::vector<uint8_t> data;
+    uint8_t grey1;  // red of the second pixel
+  };
+  const std::vector<E> rgba = {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 4, {8, 8, 8, 8}}, {262, 3, 1, {2}},
+                               {277, 3, 1, {4}}};
+  const std::vector<E> greyA = {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 2, {8, 8}}, {262, 3, 1, {1}},
+                                {277, 3, 1, {2}}};
+  std::vector<E> paletteA = {{256, 3, 1, {2}}, {257, 3, 1, {1}}, {258, 3, 2, {8, 8}}, {262, 3, 1, {3}},
+                             {277, 3, 1, {2}}, {320, 3, 768, map}};
+  for (uint32_t extra : {0u, 3u, 7u}) {
+    const auto with = [extra](std::vector<E> tags) {
+      if (extra != 0) tags.push_back({338, 3, 1, {extra}});
+      return tags;
+    };
+    const Case cases[] = {
+        {"RGB with a fourth sample", with(rgba), {1, 2, 3, 10, 90, 5, 6, 128}, 90},
+        {"grey with a second sample", with(greyA), {7, 10, 90, 128}, 90},
+        {"palette with a second sample", with(paletteA), {7, 10, 90, 128}, 165},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", ExtraSamples " + std::to_string(extra));
+      const auto d = Decode(OneStrip(c.tags, c.data));
+      ASSERT_FALSE(d->aborted) << IETIFFLastError();
+      EXPECT_EQ(d->bmp.GetPixelAsRGB(1, 0).r, c.grey1);
+      ASSERT_TRUE(d->bmp.HasAlphaChannel());
+      EXPECT_EQ(d->bmp.GetAlphaAt(0, 0), 10);
+      EXPECT_EQ(d->bmp.GetAlphaAt(1, 0), 128);
+      EXPECT_FALSE(d->bmp.GetAlphaChannel()->Full());
+    }
+  }
+}
+
 // With colour management on, a picture's profile (tag 34675) converts its
 // colours, except those of a picture whose fourth sample goes to its alpha
 // and those gathered from separate planes.
