@@ -1243,13 +1243,11 @@ void EncodeGIFImpl(TStream& target, TIEBitmap& bitmap, TIOParamsVals& params, TI
   }
 
   TIndexedPicture picture;
-  // At one bit a palette picture of two colours is written as any two-colour
-  // picture is, the darker colour first (with an alpha channel a transparent
-  // slot follows them); other palette pictures whose indices fit keep their
-  // table.
-  const bool twoColours = bits == 1 && bitmap.GetPixelFormat() == iePalette8 &&
-                          IndexBlackWhite(bitmap, bitmap.HasAlphaChannel(), picture, true);
-  if (twoColours) transparent = bitmap.HasAlphaChannel();
+  // At one bit an opaque palette picture of two colours is written as any
+  // two-colour picture is, the darker colour first; other palette pictures
+  // whose indices fit keep their table.
+  const bool twoColours = bits == 1 && !bitmap.HasAlphaChannel() && bitmap.GetPixelFormat() == iePalette8 &&
+                          IndexBlackWhite(bitmap, false, picture, true);
   if (!twoColours && !IndexAsItStands(bitmap, bits, transparent, picture)) {
     transparent = bitmap.HasAlphaChannel();
     if (bits == 1)

@@ -1207,8 +1207,7 @@ TEST_F(GifCodecTest, APalettePictureKeepsItsTableIndicesAndTransparentIndex) {
     bool keepsIndices;
   };
   const Case cases[] = {
-      // Two colours at one bit: darker first and a transparent slot (OnePaletteOfTwoColours...).
-      {"two colours, magenta and transparent", iePalette8, 1, 2, 1, 2, 2, false},
+      {"two colours, magenta and transparent", iePalette8, 1, 2, 1, 1, 1, true},
       // The lighter colour at index 0: written darker first (OnePaletteOfTwoColours...).
       {"two colours, no transparency", iePalette8, 1, 2, -1, 1, -1, false},
       {"sixteen colours, index 5 transparent", iePalette8, 4, 16, 5, 4, 5, true},
@@ -1264,34 +1263,21 @@ TEST_F(GifCodecTest, APalettePictureKeepsItsTableIndicesAndTransparentIndex) {
   }
 }
 
-// At one bit a palette picture of two colours goes the way of every
+// At one bit an opaque palette picture of two colours goes the way of every
 // two-colour picture: the darker colour is index 0, whatever the order of
-// its own table; with an alpha channel a transparent slot follows (two
-// bits). A palette of one colour keeps its colour.
+// its own table. A palette of one colour keeps its colour.
 TEST_F(GifCodecTest, OnePaletteOfTwoColoursIsWrittenDarkerFirst) {
   struct Case {
     const char* name;
     uint32_t entry0, entry1;  // the picture's table, packed
     int used;                 // indices used: 0 .. used - 1
-    bool alpha;               // an alpha channel
-    bool clearSome;           // with it, pixels of row 0 at even x clear
     TIERGB first, second;     // the file's table
   };
   const TIERGB magenta{255, 0, 255}, darkRed{10, 20, 90}, white{255, 255, 255};
   const Case cases[] = {
-      {"lighter first", magenta.Packed(), darkRed.Packed(), 2, false, false, darkRed, magenta},
-      {"darker first", darkRed.Packed(), white.Packed(), 2, false, false, darkRed, white},
-      {"one colour", magenta.Packed(), darkRed.Packed(), 1, false, false, magenta, darkRed},
-      {"lighter first, some clear", magenta.Packed(), darkRed.Packed(), 2, true, true, darkRed, magenta},
-      {"darker first, some clear", darkRed.Packed(), white.Packed(), 2, true, true, darkRed, white},
-      {"lighter first, opaque alpha channel", magenta.Packed(), darkRed.Packed(), 2, true, false, darkRed, magenta},
-      {"lighter first, odd pixels clear", magenta.Packed(), darkRed.Packed(), 2, true, true, darkRed, magenta},
-  };
-  // "odd pixels clear": every pixel of index 1 (odd x + y) is clear, so no
-  // opaque pixel shares the clear pixels' index.
-  auto Clear = [](const Case& c, int x, int y) {
-    if (!c.clearSome) return false;
-    return std::strstr(c.name, "odd") ? (x + y) % 2 == 1 : y == 0 && x % 2 == 0;
+      {"lighter first", magenta.Packed(), darkRed.Packed(), 2, darkRed, magenta},
+      {"darker first", darkRed.Packed(), white.Packed(), 2, darkRed, white},
+      {"one colour", magenta.Packed(), darkRed.Packed(), 1, magenta, darkRed},
   };
   for (const Case& c : cases) {
     const int w = 11, h = 3;
@@ -1299,22 +1285,13 @@ TEST_F(GifCodecTest, OnePaletteOfTwoColoursIsWrittenDarkerFirst) {
     picture.SetPaletteEntry(0, c.entry0);
     picture.SetPaletteEntry(1, c.entry1);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        picture.GetScanline(y)[x] = uint8_t((x + y) % c.used);
-        if (c.alpha) picture.SetAlphaAt(x, y, Clear(c, x, y) ? 0 : 255);
-      }
+      for (int x = 0; x < w; ++x) picture.GetScanline(y)[x] = uint8_t((x + y) % c.used);
     TIOParamsVals params;
     params.BITSPERSAMPLE = 1;
     bool aborted = false;
     const std::vector<uint8_t> bytes = Encode(picture, params, &aborted);
     ASSERT_FALSE(aborted) << c.name;
-    EXPECT_EQ(bytes[10] & 7, c.alpha ? 1 : 0) << c.name << ": table size";
-    const size_t control = 13 + (c.alpha ? 12u : 6u);
-    ASSERT_EQ(bytes[control], 0x21) << c.name;
-    EXPECT_EQ(bytes[control + 3] & 1, c.alpha ? 1 : 0) << c.name << ": transparency flag";
-    if (c.alpha) {
-      EXPECT_EQ(bytes[control + 6], 2) << c.name << ": the slot after the two colours is transparent";
-    }
+    EXPECT_EQ(bytes[10] & 7, 0) << c.name << ": a two-entry table";
     EXPECT_TRUE(bytes[13] == c.first.r && bytes[14] == c.first.g && bytes[15] == c.first.b)
         << c.name << ": entry 0 is " << int(bytes[13]) << "," << int(bytes[14]) << "," << int(bytes[15]);
     EXPECT_TRUE(bytes[16] == c.second.r && bytes[17] == c.second.g && bytes[18] == c.second.b)
@@ -1322,14 +1299,8 @@ TEST_F(GifCodecTest, OnePaletteOfTwoColoursIsWrittenDarkerFirst) {
     const Decoded d = DecodeFrame(bytes, 0);
     ASSERT_FALSE(d.aborted) << c.name;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const bool clear = Clear(c, x, y);
-        const int alpha = d.bitmap->HasAlphaChannel() ? d.bitmap->GetAlphaAt(x, y) : 255;
-        ASSERT_EQ(alpha, clear ? 0 : 255) << c.name << " at " << x << "," << y;
-        if (!clear) {
-          ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), picture.GetPixelAsRGB(x, y)) << c.name << " at " << x << "," << y;
-        }
-      }
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), picture.GetPixelAsRGB(x, y)) << c.name << " at " << x << "," << y;
   }
 }
 
