@@ -1258,12 +1258,14 @@ TEST_F(MainWindowStrokeViewTest, ASegmentAtThePicturesTopLeftRefreshesTheViewFro
                                    10000));
     const TBitmap& view = *State().ViewBitmap;
     for (int v = 0; v < 2; ++v) {
-      if (at.X <= 1)
+      if (at.X <= 1) {
         EXPECT_NE(view.GetPixel(shownPart.Left + v, centre.y()), marker)
             << "dab at " << at.X << "," << at.Y << ": view column " << shownPart.Left + v;
-      if (at.Y <= 1)
+      }
+      if (at.Y <= 1) {
         EXPECT_NE(view.GetPixel(centre.x(), shownPart.Top + v), marker)
             << "dab at " << at.X << "," << at.Y << ": view row " << shownPart.Top + v;
+      }
     }
     Release(at);
     form->StrokeCursor = nullptr;

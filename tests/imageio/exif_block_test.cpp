@@ -178,7 +178,9 @@ TEST(ExifBlock, CarriesTheIPTCAndAnnotationsOfTheParametersWhenTheyFit) {
       EXPECT_EQ(ifd0.Has(32932), c.iptcKept && c.annotations) << road;
       TIOParamsVals back;
       ASSERT_EQ(ParseEXIFBlock(block.data(), int64_t(block.size()), back), 1) << road;
-      if (patched) EXPECT_EQ(back.EXIF_MAKE, "Cam") << road << ": the original's fields stay";
+      if (patched) {
+        EXPECT_EQ(back.EXIF_MAKE, "Cam") << road << ": the original's fields stay";
+      }
       EXPECT_EQ(back.EXIF_MODEL, "Model") << road;
       if (c.iptcKept && c.annotations) {
         std::vector<uint8_t> stored;
