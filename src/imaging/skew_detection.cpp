@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/ie_routines.h"
+#include "imaging/imaging_proc.h"
 #include "imaging/resample_filters.h"
 
 namespace {
@@ -271,8 +272,8 @@ double DetectSkewAngleCore(TIEBitmap& picture, int resampleWidth, int angleRange
     if (detect) {
       if (layout == ieBW1) {
         TIEBitmap expanded;
-        expanded.AssignImage(input);
-        expanded.SetPixelFormat(ieRGB24);
+        TIEProgressRec quiet;  // the edge detector's six steps are all the caller hears
+        ExpandBWToRGB24(*input, expanded, quiet);
         ShenCastanEdges(expanded, work, params);
       } else {
         ShenCastanEdges(*input, work, params);

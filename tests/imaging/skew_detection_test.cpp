@@ -52,6 +52,16 @@ TEST(SkewDetection, TiltedBWPageWithoutEdgeDetection) {
   EXPECT_NEAR(DetectSkewAngleCore(*page, 150, 15, TIEProgressRec{}, false, 0.5), -4.0, 0.5);
 }
 
+// A 1-bit page with edge detection is expanded to colour first (set bits
+// white), at its own width as well as reduced.
+TEST(SkewDetection, TiltedBWPageWithEdgeDetection) {
+  auto page = TiltedPage(600, 400, -3.0, ieBW1);
+  for (const int width : {0, 600, 300}) {
+    SCOPED_TRACE(width);
+    EXPECT_NEAR(DetectSkewAngleCore(*page, width, 15, TIEProgressRec{}, true, 0.1), 3.0, 0.2);
+  }
+}
+
 TEST(SkewDetection, StraightLinesGiveZero) {
   // Lines long enough that 0.1 degree moves their ends by half a pixel (the
   // votes round their two terms separately; shorter lines tie over a few
