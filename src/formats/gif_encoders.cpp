@@ -1,7 +1,6 @@
 #include "formats/gif_encoders.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "formats/gif_types.h"
