@@ -1,7 +1,6 @@
 #include "formats/gif_encoders.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "formats/gif_types.h"
@@ -249,14 +248,32 @@ void TRLEEncoder::RestoreClearPoint() {
   if (codeCount_ >= clearPoint_) ResetCodes();
 }
 
+namespace {
+
+// Newton's iteration in integers, from a power of two at or above the root;
+// it ends when an estimate stays or rises by one (the two-value cycle).
+int64_t IntegerSqrt(int64_t n) {
+  if (n < 2) return n;
+  int64_t x = 1;
+  while (x * x < n) x <<= 1;
+  for (;;) {
+    const int64_t next = (x + n / x) / 2;
+    if (next == x || next == x + 1) return std::min(x, next);
+    x = next;
+  }
+}
+
+}  // namespace
+
 int64_t TRLEEncoder::TriangleCost(int64_t n) const {
   const int64_t c = maxRunCodes_;
   const int64_t full = c * (c + 1) / 2;
   int64_t cost = n / full * c;
   const int64_t t = n % full;
   if (t > 0) {
-    // The smallest k with k (k + 1) / 2 >= t.
-    int64_t k = int64_t(std::sqrt(2.0 * double(t)));
+    // The smallest k with k (k + 1) / 2 >= t lies next to the integer square
+    // root of 2t.
+    int64_t k = IntegerSqrt(2 * t);
     while (k * (k + 1) / 2 < t) ++k;
     while (k > 1 && (k - 1) * k / 2 >= t) --k;
     cost += k;
