@@ -874,15 +874,10 @@ void DecodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool p
 }
 
 void EncodePNG(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress) {
-  // The library's errors arrive as EInvalidGraphic and a short write as the
-  // abort flag; anything else (a progress handler stopping the save, memory)
-  // is the caller's, as it would be without the library in between.
-  try {
-    EncodePNGImpl(stream, bitmap, params, progress);
-  } catch (const EInvalidGraphic&) {
-    progress.Abort();
-    throw;
-  }
+  // The library's errors arrive as EInvalidGraphic alone (the abort flag is
+  // for short writes); anything else (a progress handler stopping the save,
+  // memory) is the caller's, as it would be without the library in between.
+  EncodePNGImpl(stream, bitmap, params, progress);
 }
 
 void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {

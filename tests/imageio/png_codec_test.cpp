@@ -647,7 +647,8 @@ TEST_F(PngCodecTest, APictureWithoutPixelsIsRefused) {
   TMemoryStream s;
   bool aborted = false;
   EXPECT_EQ(EncodeRefusal(s, empty, params, aborted), "Error on creating PNG");
-  EXPECT_TRUE(aborted);
+  // The refusal is the exception; the abort flag tells of short writes only.
+  EXPECT_FALSE(aborted);
 }
 
 // The palette's size, the background chunk and the refusals the library
@@ -697,7 +698,7 @@ TEST_F(PngCodecTest, PaletteSizesBackgroundAndRefusedRequests) {
     const std::string error = EncodeRefusal(s, *picture, params, aborted);
     if (c.refused) {
       EXPECT_EQ(error, "Error on creating PNG") << c.name;
-      EXPECT_TRUE(aborted) << c.name;
+      EXPECT_FALSE(aborted) << c.name;
       continue;
     }
     ASSERT_EQ(error, "") << c.name;
