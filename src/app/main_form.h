@@ -31,6 +31,7 @@
 
 class QAction;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -281,7 +282,8 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   QWidget* Panel_LayerCommands = nullptr;
   QWidget* Panel_SelectionCommands = nullptr;
   QWidget* Pn_Batch = nullptr;
-  QLabel* Label_layer = nullptr;  // "Current Layer"
+  QFrame* Panel_Layername = nullptr;  // the framed panel holding the layer's name
+  QLabel* Label_layer = nullptr;      // "Current Layer"
   QComboBox* ComboBox_SelMode = nullptr;
   QProgressBar* Gauge_Undobuffer = nullptr;
   // The button of a command bar that shows the action (null when none).

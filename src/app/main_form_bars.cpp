@@ -176,13 +176,19 @@ void TFormMain_Vardo::CreateCommandBars(QWidget* central) {
   Panel_LayerCommands = CommandPanel("Panel_LayerCommands", Panel_Commands, layerRow);
   auto* layerCaption = new QLabel("Current Layer:", Panel_LayerCommands);
   layerCaption->setObjectName("Label_layercaption");
-  Label_layer = new QLabel(Panel_LayerCommands);
+  // The name sits on its own panel, which carries the interface colour.
+  Panel_Layername = new QFrame(Panel_LayerCommands);
+  Panel_Layername->setObjectName("Panel_Layername");
+  Panel_Layername->setFrameShape(QFrame::StyledPanel);
+  auto* nameRow = new QHBoxLayout(Panel_Layername);
+  nameRow->setContentsMargins(0, 0, 0, 0);
+  Label_layer = new QLabel(Panel_Layername);
   Label_layer->setObjectName("Label_layer");
   Label_layer->setMinimumWidth(fontMetrics().horizontalAdvance("MMMMMMMMMMMM.."));
-  Label_layer->setFrameShape(QFrame::StyledPanel);
   Label_layer->setToolTip("Current Layer");
+  nameRow->addWidget(Label_layer);
   layerRow->addWidget(layerCaption);
-  layerRow->addWidget(Label_layer);
+  layerRow->addWidget(Panel_Layername);
   addButton(layerRow, Panel_LayerCommands, "SpeedButton23");
   addButton(layerRow, Panel_LayerCommands, "SpeedButton33");
 

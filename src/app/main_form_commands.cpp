@@ -491,11 +491,11 @@ void TFormMain_Vardo::TLayersLink::LayersPageRestored(int page) {
 // --- Options and Help --------------------------------------------------------------------------
 
 void TFormMain_Vardo::ApplyPanelColors() {
-  if (Label_layer) {
-    QPalette palette = Label_layer->palette();
+  if (Panel_Layername) {
+    QPalette palette = Panel_Layername->palette();
     palette.setColor(QPalette::Window, ToQColor(InterfaceColor));
-    Label_layer->setAutoFillBackground(true);
-    Label_layer->setPalette(palette);
+    Panel_Layername->setAutoFillBackground(true);
+    Panel_Layername->setPalette(palette);
   }
   // The palette grids show their cells on the interface colour.
   if (PaintPanel) {

@@ -667,6 +667,20 @@ TEST_F(ServicesTest, TheLayerLabelOpensTheMenuOfTheShownLayerPage) {
   EXPECT_FALSE(caption->testAttribute(Qt::WA_SetCursor));
 }
 
+// The layer's name sits on its own panel; a skin change paints that panel
+// in the interface colour.
+TEST_F(ServicesTest, TheLayerNamePanelTakesTheInterfaceColour) {
+  ASSERT_NE(form->Panel_Layername, nullptr);
+  EXPECT_EQ(form->Label_layer->parentWidget(), form->Panel_Layername);
+  const TColor kept = InterfaceColor;
+  for (int skin : {1, 2}) {
+    form->SkinClick(skin);
+    EXPECT_TRUE(form->Panel_Layername->autoFillBackground());
+    EXPECT_EQ(form->Panel_Layername->palette().color(QPalette::Window), ToQColor(InterfaceColor)) << "skin " << skin;
+  }
+  InterfaceColor = kept;
+}
+
 TEST_F(ServicesTest, TheRetouchIntensityFlipsTheRedCursorUnlessPreciseAndLeavesTheDraggedHint) {
   LoadCursors();
   Open("cursor.bmp", 10, 10);
