@@ -19,6 +19,7 @@
 #include "imaging/ie_lists.h"
 #include "imaging/ie_bitmap.h"
 #include "imaging/ie_progress.h"
+#include "imaging/read_stream.h"
 #include "imaging/white_balance.h"
 #include "platform/limits.h"
 #include "platform/streams.h"
@@ -282,6 +283,8 @@ class TCRWReader {
   int previewW_ = INT_MAX, previewH_ = INT_MAX;
 };
 
+constexpr int32_t kRawReadBuffer = 8192;
+
 void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                          TIEProgressRec& progress) {
   // 1. The preview instead of the raw data.
@@ -297,18 +300,21 @@ void DecodeCameraRawImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
       return;
     }
   }
-  // 2-3. Metadata: EXIF of a TIFF structure, else a CIFF heap.
+  // 2. The file is read from its start through a buffer of 8 KB: the
+  // metadata readers and the camera identification read it in small pieces.
   stream.SetPosition(0);
-  const int64_t tiff = FindTIFFHeader(stream);
+  TIEBufferedReadStream in(stream, kRawReadBuffer);
+  // 3. Metadata: EXIF of a TIFF structure, else a CIFF heap.
+  const int64_t tiff = FindTIFFHeader(in);
   if (tiff >= 0) {
-    stream.SetPosition(tiff);
-    ReadEXIFFromRawStream(stream, params);
+    in.SetPosition(tiff);
+    ReadEXIFFromRawStream(in, params);
   } else {
-    stream.SetPosition(0);
-    ReadCRWInfo(stream, params);
+    in.SetPosition(0);
+    ReadCRWInfo(in, params);
   }
   // 5. The camera.
-  TStreamRawSource source(stream);
+  TStreamRawSource source(in);
   rawdrv::TRawDecoder decoder;
   rawdrv::TRawIdentity id;
   if (!decoder.Identify(source, id)) {

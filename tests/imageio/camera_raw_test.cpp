@@ -671,4 +671,52 @@ TEST_F(CameraRawTest, ThePreviewStandsInForTheRawDataWhenAsked) {
   EXPECT_TRUE(full.aborted);
 }
 
+
+// A file in memory that notes how many bytes each read of it asks for.
+class TReadSizeStream : public TMemoryStream {
+ public:
+  explicit TReadSizeStream(const std::vector<uint8_t>& bytes) {
+    WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    SetPosition(0);
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    asked.push_back(count);
+    return TMemoryStream::Read(buffer, count);
+  }
+  std::vector<int64_t> asked;
+};
+
+TEST_F(CameraRawTest, TheFileIsReadInBlocksOfEightKilobytes) {
+  dng::Options o;
+  o.width = 40, o.height = 30;
+  const std::vector<uint8_t> dngFile = dng::Build(o);
+  const std::vector<uint8_t> crwFile = crw::File({{0x080A, crw::Text("Canon", "Canon EOS D30")},
+                                                  {0x080B, crw::Text("Firmware 1.0")},
+                                                  {0x2007, Jpeg(24, 16, TIERGB{0, 200, 0})}});
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& file;
+    bool paramsOnly, thumbnail;
+    const char* make;
+  } cases[] = {
+      {"raw parameters", dngFile, true, false, "Vardotest"},
+      {"raw picture", dngFile, false, false, "Vardotest"},
+      {"CIFF heap", crwFile, true, false, "Canon"},
+      {"CIFF preview", crwFile, false, true, "Canon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReadSizeStream file(c.file);
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    bool abort = false;
+    TIEProgressRec progress;
+    progress.Aborting = &abort;
+    if (c.thumbnail) params.SetRAW_GETEXIFTHUMBNAIL(true);
+    DecodeCameraRaw(file, bitmap, params, c.paramsOnly, progress);
+    EXPECT_EQ(params.EXIF_MAKE, c.make) << "the metadata are read through the buffer";
+    ASSERT_FALSE(file.asked.empty());
+    for (int64_t n : file.asked) EXPECT_GE(n, 8192) << "a read of the file itself";
+  }
+}
 }  // namespace
