@@ -2,6 +2,7 @@
 // component, over its public operation protocol.
 #include "imaging/imaging_proc_geometry.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "imaging/flip_rotate.h"
@@ -10,12 +11,18 @@
 #include "imaging/skew_detection.h"
 #include "imaging/value_conversions.h"
 #include "imaging/white_balance.h"
+#include "platform/text_utils.h"
 
 std::string ResampleUndoCaption(int newWidth, int newHeight) {
   return "Resample " + std::to_string(newWidth) + "," + std::to_string(newHeight);
 }
 
-std::string RotateUndoCaption(double angle) { return "Rotate " + FloatToStrDot(angle); }
+// The angle as the user writes numbers, as the other captions show them.
+std::string RotateUndoCaption(double angle) {
+  std::string text = FloatToStrDot(angle);
+  std::replace(text.begin(), text.end(), '.', UserDecimalSeparator());
+  return "Rotate " + text;
+}
 
 void ProcResampleToBitmap(TImagingProc& proc, TIEBitmap& dest, int newWidth, int newHeight, TResampleFilter filter) {
   if (!proc.SyncAttachedBitmap(TIELayoutSet{})) return;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cmath>
 #include <cstring>
 
@@ -377,6 +379,31 @@ TEST(Rotation, DeepLayoutsKeepTheirValues) {
       EXPECT_EQ(Cell(*b, b->GetWidth() / 2, b->GetHeight() / 2), c.cell) << what << ": the centre keeps its value";
     }
   }
+}
+
+TEST(RotateOperation, CaptionWritesTheAngleAsTheUserWritesNumbers) {
+  const struct {
+    QLocale locale;
+    double angle;
+    const char* caption;
+  } cases[] = {
+      {QLocale::c(), 12.5, "Rotate 12.5"},
+      {QLocale(QLocale::German, QLocale::Germany), 12.5, "Rotate 12,5"},
+      {QLocale(QLocale::German, QLocale::Germany), -0.75, "Rotate -0,75"},
+      {QLocale(QLocale::German, QLocale::Germany), 90, "Rotate 90"},
+  };
+  const QLocale before;
+  for (const auto& c : cases) {
+    QLocale::setDefault(c.locale);
+    auto pic = Make(6, 4, ieRGB24);
+    TImagingProc proc;
+    proc.SetAttachedIEBitmap(pic.get());
+    proc.AutoUndo = true;
+    ProcRotate(proc, c.angle, false, 0, kProcBackground);
+    ASSERT_EQ(proc.UndoCount(), 1);
+    EXPECT_EQ(proc.UndoCaption(0), c.caption) << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(RotateOperation, CaptionBackgroundAndInterpolation) {
