@@ -353,7 +353,9 @@ TAlphaChannelEditor::TAlphaChannelEditor(TDialogHost& host, QWidget* owner)
   directions->addWidget(RightToLeft, 1, 1);
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setObjectName("ScrollBox1");
-  ScrollBox1->setFixedSize(kPreviewWidth + 4, kPreviewHeight + 4);
+  // No frame: the box's own size is the area the preview fits into.
+  ScrollBox1->setFrameShape(QFrame::NoFrame);
+  ScrollBox1->setFixedSize(kPreviewWidth, kPreviewHeight);
   ScrollBox1->setAlignment(Qt::AlignCenter);
   Image1 = new QLabel;
   Image1->setObjectName("Image1");
@@ -506,7 +508,7 @@ void TAlphaChannelEditor::RedrawPreview() {
   UpdateSliderRanges(lw, lh);
   // The scale: the layer as it is when it fits the box, else fitted to the
   // box's width (landscape) or height.
-  const int bw = ScrollBox1->width() - 4, bh = ScrollBox1->height() - 4;
+  const int bw = ScrollBox1->width(), bh = ScrollBox1->height();
   double s = 1;
   int w = lw, h = lh;
   if (bw < lw || bh < lh) {

@@ -363,10 +363,40 @@ TEST_F(AlphaEditorTest, OnALayerOfOnePixelTheSliderMaximaStayAtTheirMinima) {
   EXPECT_GE(editor->rxSlider4->MaxValue(), editor->rxSlider4->MinValue());
 }
 
+// A layer exactly as large as the box, or a pixel larger in its longer side,
+// is previewed as it is only when it fits the box.
+TEST(AlphaEditorBox, TheLayerIsPreviewedAsItIsExactlyWhenItFitsTheBox) {
+  struct Case {
+    int dw, dh;
+    bool asItIs;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{-100, 1, false}, Case{-1, -1, true}}) {
+    TFakeDialogHost host;
+    auto editor = std::make_unique<TAlphaChannelEditor>(host);
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int bw = editor->ScrollBox1->width(), bh = editor->ScrollBox1->height();
+    const int w = bw + c.dw, h = bh + c.dh;
+    SCOPED_TRACE(testing::Message() << "layer " << w << " x " << h << " in a box " << bw << " x " << bh);
+    host.MakePicture(40, 30);
+    host.AddLayer(0, 0, w, h, RGB(200, 0, 0), 0);
+    TBitmap sideBySide;
+    host.LoadLayerBitmap(true, 1, sideBySide);
+    sideBySide.SaveToStream(editor->LayerStream);
+    sideBySide.SetSize(w, h);
+    sideBySide.SaveToStream(editor->ColorStream);
+    editor->show();
+    EXPECT_EQ(editor->PreviewScale() == 1, c.asItIs);
+    EXPECT_LE(editor->PreviewPicture().Width(), bw);
+    EXPECT_LE(editor->PreviewPicture().Height(), bh);
+    if (c.asItIs) EXPECT_EQ(editor->PreviewPicture().Width(), w);
+    editor->close();
+  }
+}
+
 TEST_F(AlphaEditorTest, ALargeLayerIsPreviewedAtTheBoxSize) {
   OpenEditor(1000, 500);
   editor->show();
-  const int box = editor->ScrollBox1->width() - 4;
+  const int box = editor->ScrollBox1->width();
   EXPECT_EQ(editor->PreviewPicture().Width(), box);
   EXPECT_EQ(editor->PreviewPicture().Height(), Round(box * 500.0 / 1000));
   EXPECT_DOUBLE_EQ(editor->PreviewScale(), box / 1000.0);
@@ -380,7 +410,7 @@ TEST_F(AlphaEditorTest, AVeryThinLayerStillHasAPreviewRow) {
   // row at all, the preview would show nothing.
   OpenEditor(2000, 1);
   editor->show();
-  const int box = editor->ScrollBox1->width() - 4;
+  const int box = editor->ScrollBox1->width();
   ASSERT_EQ(editor->PreviewPicture().Width(), box);
   ASSERT_EQ(editor->PreviewPicture().Height(), 1);
   EXPECT_EQ(editor->PreviewPicture().ScanLine(0)[2], 200) << "the layer's opaque red shows in the preview";
