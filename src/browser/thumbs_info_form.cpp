@@ -396,12 +396,14 @@ bool TThumbsbrowser_InfoForm::SaveExifFields() {
   TImagingIO io;
   io.ReadParamsFromFile(path_);
   TIOParamsVals& p = io.Params();
-  if (!p.EXIF_HASEXIF) return false;
-  auto wide = [&](int row) { return SG2->item(row, 0)->text().toStdU16String(); };
-  p.EXIF_XPAUTHOR = wide(0);
-  p.EXIF_XPTITLE = wide(1);
-  p.EXIF_XPCOMMENT = wide(2);
-  p.EXIF_XPKEYWORDS = wide(3);
+  if (p.EXIF_HASEXIF) {
+    auto wide = [&](int row) { return SG2->item(row, 0)->text().toStdU16String(); };
+    p.EXIF_XPAUTHOR = wide(0);
+    p.EXIF_XPTITLE = wide(1);
+    p.EXIF_XPCOMMENT = wide(2);
+    p.EXIF_XPKEYWORDS = wide(3);
+  }
+  // A JPEG gets its EXIF block written whether or not it had one.
   std::string failure;
   try {
     if (!io.InjectJpegEXIF(path_)) failure = io.AbortReason;

@@ -65,8 +65,8 @@ class TThumbsbrowser_InfoForm : public QWidget {
   void PreviewProgress(int percent);
   void PreviewLoaded(TIEBitmap* picture, const std::string& path);
   void Button_saveClick();
-  // Writes the XP texts of the grid into a JPEG's EXIF block; true when
-  // written (false for a file that is not JPEG or has no EXIF).
+  // Writes the EXIF block of a JPEG file, with the XP texts of the grid when
+  // the file has EXIF; true when written (false for a file that is not JPEG).
   bool SaveExifFields();
   // Selecting a row of either grid: the other follows, and the value grid is
   // editable in rows 0 to 3 of a JPEG file only.

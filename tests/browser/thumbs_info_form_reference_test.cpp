@@ -3,6 +3,7 @@
 // show without it, and the camera values fill their rows.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTableWidget>
 #include <filesystem>
 
@@ -36,4 +37,28 @@ TEST(InfoFormReference, ExiftoolTextsAndValuesFillTheGrid) {
     EXPECT_EQ(form.SG2->item(12, 0)->text().toStdString(), "200");
   }
   TThumbsBrowser_LoadPicThread::WaitForAll();
+}
+
+// Renaming a JPEG that had no EXIF writes it an EXIF block that exiftool
+// reads without a warning.
+TEST(InfoFormReference, TheExifBlockSaveGivesAJpegWithoutExifPassesExiftool) {
+  if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  if (!IEInitialized()) IEInitialize();
+  const fs::path dir = testsupport::MakeTempDir("inforef");
+  auto picture = Quadrants(64, 48);
+  ASSERT_TRUE(WriteJpeg(dir / "plain.jpg", *picture));
+  {
+    TThumbsbrowser_InfoForm form;
+    form.ShowInfo(0, (dir / "plain.jpg").string(), 7);
+    ASSERT_FALSE(form.HasExif());
+    form.Edit_FileName->setText("named.jpg");
+    form.Button_saveClick();
+    ASSERT_EQ(form.Path(), (dir / "named.jpg").string());
+  }
+  TThumbsBrowser_LoadPicThread::WaitForAll();
+  const std::string read = testsupport::CommandOutput("exiftool -warning -a -G1 -s '" +
+                                                      (dir / "named.jpg").string() + "'");
+  EXPECT_EQ(read.find("Warning"), std::string::npos) << read;
+  const std::string tags = testsupport::CommandOutput("exiftool -a -G1 -s '" + (dir / "named.jpg").string() + "'");
+  EXPECT_NE(tags.find("[IFD0]"), std::string::npos) << tags;
 }

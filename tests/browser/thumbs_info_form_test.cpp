@@ -353,6 +353,44 @@ TEST_F(InfoFormTest, ARenameKeepsTheExtensionAndNeverReplacesAFile) {
   EXPECT_EQ(ReadFile(dir / "taken.jpg"), "someone else's file");
 }
 
+// "Save" writes the EXIF block of every JPEG, one that had none too (then
+// without texts); other files are only renamed and keep their bytes.
+TEST_F(InfoFormTest, SaveWritesTheExifBlockOfAJpegWithoutExifAndLeavesOtherFilesAsTheyWere) {
+  auto picture = Quadrants(32, 24);
+  ASSERT_TRUE(WriteJpeg(dir / "plain.jpg", *picture));
+  {
+    TImagingIO io;
+    io.SetAttachedIEBitmap(picture.get());
+    io.SaveToFile(dir / "plain.png");
+  }
+  const struct {
+    const char* file;
+    const char* typed;
+    const char* result;
+    bool exifWritten;
+  } cases[] = {{"plain.jpg", "renamed.jpg", "renamed.jpg", true}, {"plain.png", "renamed.png", "renamed.png", false}};
+  for (const auto& c : cases) {
+    const std::string before = ReadFile(dir / c.file);
+    ASSERT_EQ(before.find("Exif"), std::string::npos) << c.file;
+    form->ShowInfo(0, P(c.file), 7);
+    ASSERT_FALSE(form->HasExif()) << c.file;
+    form->Edit_FileName->setText(c.typed);
+    form->Button_saveClick();
+    ASSERT_EQ(form->Path(), P(c.result)) << c.file;
+    const std::string after = ReadFile(dir / c.result);
+    EXPECT_EQ(after.find("Exif") != std::string::npos, c.exifWritten) << c.file;
+    if (c.exifWritten) {
+      // The picture itself is copied, not encoded again.
+      const size_t sos = before.rfind("\xFF\xDA");
+      ASSERT_NE(sos, std::string::npos);
+      EXPECT_NE(after.find(before.substr(sos)), std::string::npos);
+    } else {
+      EXPECT_EQ(after, before) << c.file;
+    }
+  }
+  EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(InfoFormTest, TheFolderIsShortenedOnceWhenThePictureIsShown) {
   const fs::path deep = dir / "a folder with a rather long name" / "and another long one below it";
   fs::create_directories(deep);
