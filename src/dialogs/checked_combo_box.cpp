@@ -127,7 +127,7 @@ TCheckedComboBox::TCheckedComboBox(QWidget* parent) : QWidget(parent) {
     dropDown_->setPalette(p);
   }
   auto* layout = new QVBoxLayout(dropDown_);
-  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setContentsMargins(0, 0, 0, 0);
   list_ = new QListWidget(dropDown_);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(true);

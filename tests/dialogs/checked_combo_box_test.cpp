@@ -344,6 +344,8 @@ TEST_F(CheckedComboTest, DropDownOpensBelowAndNearTheScreenBottomAbove) {
   EXPECT_EQ(below.topLeft(), combo->mapToGlobal(QPoint(0, combo->height())));
   EXPECT_EQ(below.width(), combo->width());
   EXPECT_EQ(below.height(), combo->ItemHeight() * 8 + 4);
+  // The check list fills the whole drop-down window.
+  EXPECT_EQ(combo->CheckList()->geometry(), QRect(QPoint(0, 0), below.size()));
   combo->CloseUp();
   EXPECT_FALSE(combo->DroppedDown());
 
