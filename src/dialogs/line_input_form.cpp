@@ -67,9 +67,9 @@ void TLineInputForm::AskNumber(const std::string& caption, const std::string& pr
 std::string TLineInputForm::Text() const { return Edit2->text().toStdString(); }
 
 int TLineInputForm::Number() const {
-  // The edit's text, typed or stepped; beyond the field's range it is taken
-  // at the limit (a huge percentage would ask for a picture no memory holds).
-  return std::clamp(UpDown1->EditValue(), UpDown1->minimum(), UpDown1->maximum());
+  // The edit's text, typed or stepped, as it stands: the arrows keep to the
+  // field's range, a typed number is the caller's to judge.
+  return UpDown1->EditValue();
 }
 
 int TLineInputForm::Run() {

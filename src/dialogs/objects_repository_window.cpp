@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 
@@ -242,8 +244,11 @@ void TObjectsform::SpeedButton4Click() {
   for (int row : rows) {
     TBitmap object;
     if (!ReadObject(row, object) || object.Width() < 2) continue;
-    const int half = std::max(1, Round(percent / 100.0 / 2 * object.Width()));
-    const int height = std::max(1, Round(percent / 100.0 * object.Height()));
+    // Sides of at least one pixel, and within the int range: a size beyond
+    // the picture limit is then refused as out of resources.
+    const auto side = [](double v) { return int(std::clamp(std::nearbyint(v), 1.0, double(INT32_MAX))); };
+    const int half = side(percent / 100.0 / 2 * object.Width());
+    const int height = side(percent / 100.0 * object.Height());
     ResizeObject(object, half, height, kRedefineObjectFilter);
     WriteObject(row, object);
   }

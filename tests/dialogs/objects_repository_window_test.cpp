@@ -218,9 +218,9 @@ TEST_F(ObjectsRepositoryTest, ResizeAtFiftyPercentHalvesBothHalvesAndCancelChang
 }
 
 // The percentage is the field's text: one that is no number stops the
-// resize with the conversion error; a number beyond the field's range is
-// taken at its limit.
-TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedTextLimitedToItsRange) {
+// resize with the conversion error; a typed number beyond the arrows' range
+// is taken as it stands, and a side never shrinks below one pixel.
+TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedText) {
   host.Add(10, 10, 50);
   auto w = Window();
   Select(*w, {0});
@@ -234,7 +234,7 @@ TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedTextLimitedToItsRange) {
     const char* typed;
     bool refused;
     int width;  // afterwards; the object starts 20 wide
-  } cases[] = {{"", true, 20}, {"x", true, 20}, {"50", false, 10}, {"500", false, 30}};
+  } cases[] = {{"", true, 20}, {"x", true, 20}, {"50", false, 10}, {"500", false, 50}, {"0", false, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     SetLineInputRunner([&c](TLineInputForm& f) {
