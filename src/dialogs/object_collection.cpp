@@ -23,8 +23,13 @@ class TByteReader {
  public:
   TByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t Left() const { return size_ - pos_; }
+  // A value cut by the file's end is not read, but its bytes are used up,
+  // as a file read would: nothing after it is read from them.
   bool Int32(int32_t& v) {
-    if (Left() < 4) return false;
+    if (Left() < 4) {
+      pos_ = size_;
+      return false;
+    }
     const uint8_t* p = data_ + pos_;
     v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     pos_ += 4;

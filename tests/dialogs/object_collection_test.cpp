@@ -269,6 +269,44 @@ TEST(ObjectCollection, BlockHeadersOfTheCollectionsSizeTravelWithTheirBlocks) {
   EXPECT_EQ(reader.GetBlock(1)->Data.Size(), 0);
 }
 
+TEST(ObjectCollection, AFileCutInsideABlockGivesTheLaterBlocksNoHeaderBytes) {
+  TMultiPicsFormatHandler writer("Other format", 9, 4);
+  writer.HeaderSize = 3;
+  writer.MainBlock.Header.WriteBuffer("xyz", 3);
+  const char* const headers[] = {"abc", "def", "ghi"};
+  const char* const data[] = {"payload", "more", "last"};
+  for (int i = 0; i < 3; ++i) {
+    TPicBlock b = BlockOf(data[i]);
+    b.Header.WriteBuffer(headers[i], 3);
+    writer.AddBlock(b);
+  }
+  const std::string whole = writer.SaveToBytes();
+  const size_t first = 23 + 8 + std::string("Other format").size() + 16 + 3 + 4;  // after the main block
+  const size_t second = first + 3 + 4 + 7;
+  struct Case {
+    const char* what;
+    size_t length;
+    std::vector<std::pair<std::string, std::string>> blocks;  // header, data
+  };
+  const Case cases[] = {
+      {"inside the first block's header", first + 2, {{"ab", ""}, {"", ""}, {"", ""}}},
+      {"inside the first block's length", first + 3 + 2, {{"abc", ""}, {"", ""}, {"", ""}}},
+      {"inside the second block's length", second + 3 + 1, {{"abc", "payload"}, {"def", ""}, {"", ""}}},
+      {"inside the second block's data", second + 3 + 4 + 2, {{"abc", "payload"}, {"def", "mo"}, {"", ""}}},
+  };
+  for (const Case& c : cases) {
+    TMultiPicsFormatHandler reader("Other format", 9, 4);
+    ASSERT_TRUE(Load(reader, whole.substr(0, c.length))) << c.what;
+    ASSERT_EQ(reader.BlockCount(), 3) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      TPicBlock* b = reader.GetBlock(i);
+      const std::string header(reinterpret_cast<const char*>(b->Header.Memory()), size_t(b->Header.Size()));
+      EXPECT_EQ(header, c.blocks[size_t(i)].first) << c.what << ", block " << i;
+      EXPECT_EQ(DataOf(b), c.blocks[size_t(i)].second) << c.what << ", block " << i;
+    }
+  }
+}
+
 TEST(ObjectCollection, SavingOverAFileReplacesItAndAMissingFileCannotBeLoaded) {
   const fs::path folder = testsupport::MakeTempDir("collection");
   EditorHandler h;
