@@ -133,8 +133,7 @@ bool ChooseDirectory(QWidget* owner, const std::string& caption, std::string& fo
   form->SetDirectory(folder);
   const bool ok = form->exec() == QDialog::Accepted;
   if (ok) {
-    folder = form->Directory();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    folder = form->Directory() + '/';
   }
   return ok;
 }

@@ -104,18 +104,21 @@ TEST(ChooseDirectory, OkTakesTheFolderWithItsSeparatorAndCancelKeepsTheOldOne) {
     const char* button;
     bool chosen;
   } cases[] = {{"BitBtn1", true}, {"BitBtn2", false}};
-  for (const Case& c : cases) {
-    std::string folder = dir.string();
-    QString caption;
-    QTimer::singleShot(0, [&] {
-      auto* form = qobject_cast<Tchoosedirectoryform*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(form);
-      caption = form->windowTitle();
-      form->findChild<QPushButton*>(c.button)->click();
-    });
-    EXPECT_EQ(ChooseDirectory(nullptr, "Choose PHP Plugins Directory:", folder), c.chosen) << c.button;
-    EXPECT_EQ(caption, "Choose PHP Plugins Directory:");
-    EXPECT_EQ(folder, c.chosen ? dir.string() + "/" : dir.string()) << c.button;
+  // The separator is appended to whatever folder is taken, the root too.
+  for (const std::string& start : {dir.string(), std::string("/")}) {
+    for (const Case& c : cases) {
+      std::string folder = start;
+      QString caption;
+      QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<Tchoosedirectoryform*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        caption = form->windowTitle();
+        form->findChild<QPushButton*>(c.button)->click();
+      });
+      EXPECT_EQ(ChooseDirectory(nullptr, "Choose PHP Plugins Directory:", folder), c.chosen) << c.button;
+      EXPECT_EQ(caption, "Choose PHP Plugins Directory:");
+      EXPECT_EQ(folder, c.chosen ? start + "/" : start) << c.button << " from " << start;
+    }
   }
 
   std::string asked;
