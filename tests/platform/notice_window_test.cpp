@@ -148,7 +148,7 @@ TEST_F(NoticeWindowTest, AProgressNoticeRunsPendingEventsOnlyWhenItsTextChanges)
 
 TEST_F(NoticeWindowTest, AProgressNoticeIsCentredOnTheScreenWhateverItsWidth) {
   InstallNoticeWindow();
-  const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect s = QGuiApplication::primaryScreen()->geometry();
   for (const int width : {300, s.width() + 400}) {
     ShowNotice("Analyzing picture..", width);
     ASSERT_NE(Time_Form, nullptr);

@@ -107,9 +107,9 @@ void InstallNoticeWindow() {
       case naShow: {
         TTime_Form* form = CreateTimeForm();
         form->resize(width, form->height());
-        // Centred on the screen.
+        // Centred on the whole screen, as the window is when it is made.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-          const QRect s = screen->availableGeometry();
+          const QRect s = screen->geometry();
           form->move(s.left() + (s.width() - form->width()) / 2, s.top() + (s.height() - form->height()) / 2);
         }
         form->Label1->setText(QString::fromStdString(text));
