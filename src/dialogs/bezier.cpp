@@ -55,17 +55,17 @@ void TBezierFlattener::Append(TPoint p) {
   points_[size_t(count_++)] = p;
 }
 
-void TBezierFlattener::BezierSubdivide(float t0, float t1, int depth) {
+void TBezierFlattener::BezierSubdivide(float t0, float t1) {
   const float tm = (t0 + t1) / 2;
   const TCurvePoint p0 = BezierPoint(t0), pm = BezierPoint(tm), p1 = BezierPoint(t1);
   const bool close = SquaredDistance(pm, p0) < tolerance2_ && SquaredDistance(p1, pm) < tolerance2_ &&
                      SquaredDistance(p1, p0) < tolerance2_;
-  if (close || depth >= kMaxDepth) {
+  if (close || tm <= t0 || tm >= t1) {
     Append({RoundCoordinate(p1.X), RoundCoordinate(p1.Y)});
     return;
   }
-  BezierSubdivide(t0, tm, depth + 1);
-  BezierSubdivide(tm, t1, depth + 1);
+  BezierSubdivide(t0, tm);
+  BezierSubdivide(tm, t1);
 }
 
 void BezierToPolyline(TMyBezierPointArray& points, TPoint p0, TPoint p1, TPoint p2, TPoint p3, int tolerance) {

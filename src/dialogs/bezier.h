@@ -22,19 +22,16 @@ class TBezierFlattener {
     float X = 0, Y = 0;
   };
 
-  // Deepest subdivision: 2^20 intervals are finer than any picture needs, and
-  // the bound keeps coordinates whose float steps exceed the tolerance from
-  // recursing for ever.
-  static constexpr int kMaxDepth = 20;
-
   TBezierFlattener(TPoint p0, TPoint p1, TPoint p2, TPoint p3, int tolerance);
 
   // The curve point at t in single precision (t^2 and t^3 rounded to single
   // precision first).
   TCurvePoint BezierPoint(float t) const;
   // Appends the end of [t0, t1] when the interval's ends and middle lie
-  // within the tolerance of each other, else splits it in two.
-  void BezierSubdivide(float t0, float t1, int depth = 0);
+  // within the tolerance of each other, else splits it in two. An interval
+  // that float cannot halve any more is taken as it is: coordinates whose
+  // float steps exceed the tolerance would otherwise recurse for ever.
+  void BezierSubdivide(float t0, float t1);
 
   TMyBezierPointArray& Points() { return points_; }
   int Count() const { return count_; }

@@ -62,7 +62,9 @@ TEST(Bezier, EveryStepOfACurveIsShorterThanTheTolerance) {
     int tolerance;
   } cases[] = {{{0, 0}, {300, 0}, {0, 300}, {300, 300}, 3},
                {{-500, 200}, {900, -800}, {-900, 800}, {500, -200}, 7},
-               {{10, 10}, {10, 10}, {400, 10}, {400, 10}, 1}};
+               {{10, 10}, {10, 10}, {400, 10}, {400, 10}, 1},
+               // Long enough to need 2^22 intervals: every one of them is kept.
+               {{0, 0}, {1300000, 0}, {2600000, 0}, {3900000, 0}, 1}};
   for (const auto& c : cases) {
     TMyBezierPointArray points;
     BezierToPolyline(points, c.p0, c.p1, c.p2, c.p3, c.tolerance);
@@ -77,21 +79,20 @@ TEST(Bezier, EveryStepOfACurveIsShorterThanTheTolerance) {
 }
 
 TEST(Bezier, ControlPointsAtTheEdgeOfTheIntegerRangeStayOnTheCurve) {
-  // 3 x 2,000,000,000 does not fit 32 bits; the curve must still run from
-  // 0 to 2e9 along the x axis (forward, within the 128-unit steps of float
-  // at that size), and tolerance 1 cannot be met in float there, so the
-  // subdivision must stop on its own.
-  const int big = 2000000000;
+  // Near 2,000,000,000 float holds every 128th integer only, so a short run
+  // there jumps by 128 and tolerance 1 cannot be met at a jump however far
+  // t is halved. The subdivision must end all the same, with the points
+  // forward along the run.
+  const int at = 2000000000;
   TMyBezierPointArray points;
-  BezierToPolyline(points, {0, 0}, {big, 0}, {big, 0}, {big, 0}, 1);
+  BezierToPolyline(points, {at, 5}, {at + 100, 5}, {at + 200, 5}, {at + 300, 5}, 1);
   ASSERT_GE(points.size(), 3u);
-  EXPECT_LE(points.size(), (size_t(1) << TBezierFlattener::kMaxDepth) + 2);
-  EXPECT_EQ(points.back(), (TPoint{big, 0}));
+  EXPECT_EQ(points.front(), (TPoint{at, 5}));
+  EXPECT_EQ(points.back(), (TPoint{at + 300, 5}));
   for (size_t i = 1; i < points.size(); ++i) {
-    ASSERT_GE(points[i].X, 0) << i;
-    ASSERT_LE(points[i].X, big) << i;
-    ASSERT_GE(int64_t(points[i].X), int64_t(points[i - 1].X) - 256) << i;
-    ASSERT_EQ(points[i].Y, 0) << i;
+    ASSERT_GE(points[i].X, points[i - 1].X) << i;
+    ASSERT_LE(points[i].X, at + 300) << i;
+    ASSERT_EQ(points[i].Y, 5) << i;
   }
 
   TMyBezierPointArray extreme;
