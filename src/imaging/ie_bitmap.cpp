@@ -302,7 +302,9 @@ void TIEBitmap::FreeImage(bool freeAlpha) {
 }
 
 bool TIEBitmap::IsEmpty() {
-  if (location_ == ieTBitmap) SyncTBitmap();
+  // A wrapped bitmap is re-read only once the caller has changed it: after an
+  // empty allocation over an unchanged one the picture stays empty.
+  if (location_ == ieTBitmap && tbitmap_ != nullptr && tbitmap_->ChangeCounter() != rowCacheCounter_) SyncTBitmap();
   return width_ == 0 || height_ == 0 || rowLength_ == 0 || bitsPerPixel_ == 0;
 }
 
@@ -323,6 +325,9 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelLayout layout) {
   if (tbitmap_ != nullptr && tbitmapNotOwned_) {
     alpha_.reset();
     ReleaseMappedRows();
+    // The caller's bitmap is reused, but the old geometry goes: an empty
+    // request (ieNoFormat too) leaves an empty picture.
+    bitsPerPixel_ = channels_ = rowLength_ = 0;
   } else {
     FreeImage(true);
   }

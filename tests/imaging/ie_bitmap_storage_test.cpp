@@ -600,3 +600,26 @@ TEST(IEBitmapStorage, MovingOrWideningClearsTheFullMark) {
   EXPECT_FALSE(wider->Full());
   EXPECT_EQ(wider->GetPixelByte(2, 1), 255);
 }
+
+
+// An empty allocation over a caller's platform bitmap leaves the picture
+// empty although the bitmap keeps its size; the bitmap is re-read again only
+// once the caller changes it.
+TEST(IEBitmapPlatform, EmptyAllocationOverAWrappedBitmapIsEmpty) {
+  struct Case {
+    int w, h;
+    TIEPixelLayout l;
+  } cases[] = {{0, 0, ieRGB24}, {0, 3, ieGray8}, {4, -1, ieRGB24}, {4, 4, ieNoFormat}};
+  for (const Case& c : cases) {
+    TBitmap t(5, 3, pf24bit);
+    TIEBitmap b;
+    b.EncapsulateTBitmap(&t, true);
+    ASSERT_FALSE(b.IsEmpty());
+    b.Allocate(c.w, c.h, c.l);
+    EXPECT_TRUE(b.IsEmpty()) << c.w << " x " << c.h << " " << LayoutName(c.l);
+    EXPECT_EQ(t.Width(), 5) << c.w << " x " << c.h << " " << LayoutName(c.l);
+    t.SetSize(6, 2);
+    EXPECT_FALSE(b.IsEmpty()) << c.w << " x " << c.h << " " << LayoutName(c.l);
+    EXPECT_EQ(b.GetWidth(), 6) << c.w << " x " << c.h << " " << LayoutName(c.l);
+  }
+}
