@@ -617,6 +617,7 @@ void TGradientsWindow::GradientPreviewChanged() {
 }
 
 bool TGradientsWindow::LoadGradientFromFile(const std::string& fileName, bool quiet) {
+  if (const std::string last = Host.LastGradientFolder(); !last.empty()) openFolder_ = last;
   std::vector<TRGBTriple> colors(kMaxGradientStops);
   std::vector<int> positions(kMaxGradientStops), transparencies(kMaxGradientStops);
   int count = 0, mode = 0;
@@ -670,7 +671,7 @@ TFileDialogRequest GradientFileRequest(bool save, const std::string& folder) {
 }  // namespace
 
 void TGradientsWindow::LoadButtonClick(const std::string& startFolder) {
-  const std::string start = startFolder.empty() ? Host.LastGradientFolder() : startFolder;
+  const std::string start = startFolder.empty() ? openFolder_ : startFolder;
   const std::string name = ChooseFileDialog(GradientFileRequest(false, start), this);
   if (name.empty()) return;
   if (LoadGradientFromFile(name))

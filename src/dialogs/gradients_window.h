@@ -157,7 +157,7 @@ class TGradientsWindow : public QWidget {
   void ExactCenterClick();
   void GradientPreviewChanged();
   // "Load..": the open dialog starts in `startFolder` when one is given,
-  // else in the last gradient folder.
+  // else where the last load left it.
   void LoadButtonClick(const std::string& startFolder = {});
   void SaveButtonClick();
   void PresetsClick();
@@ -181,5 +181,8 @@ class TGradientsWindow : public QWidget {
   QPoint pressAt_;
   int dragX_ = 0, dragPos_ = 0, dragNeighbourPos_ = 0;
   int fullHeight_ = 0;  // the window with its colour panel
+  // Where "Load.." opens: each load sets it to the last gradient folder
+  // known when that load began.
+  std::string openFolder_;
   bool updating_ = false;
 };

@@ -425,24 +425,46 @@ TEST_F(GradientsWindowTest, TheFileButtonsWriteOverTheChosenFileAndRememberItsFo
   EXPECT_EQ(std::filesystem::path(host.LastGradientFolder()), std::filesystem::path(dir).parent_path());
 }
 
-// A load started in a given folder opens there; cancelled, it leaves the
+// "Load.." opens where the last load left the dialog: at the gradient folder
+// known when that load began, the dialogs' usual place before the first load. A
+// load started in a given folder opens there; cancelled, it leaves the
 // remembered folder as it was.
-TEST_F(GradientsWindowTest, ALoadStartedInAGivenFolderKeepsTheRememberedOne) {
+TEST_F(GradientsWindowTest, LoadOpensWhereTheLastLoadLeftTheDialog) {
+  namespace fs = std::filesystem;
   const std::string presets = host.Folder() + "presets", remembered = host.Folder() + "remembered";
-  std::filesystem::create_directories(presets);
-  std::filesystem::create_directories(remembered);
+  const std::string a = host.Folder() + "a", b = host.Folder() + "b";
+  for (const std::string& d : {presets, remembered, a, b}) fs::create_directories(d);
   host.SetLastGradientFolder(remembered);
+  std::string answer;
   std::vector<std::string> started;
   SetFileDialogHook([&](const TFileDialogRequest& r) {
     started.push_back(r.Folder);
-    return std::string();
+    return answer;
   });
   TGradientsWindow g(host);
-  g.LoadButtonClick(presets);
-  g.LoadButtonClick();
+  g.SaveGradientToFile(a + "/one.gdt");
+  g.SaveGradientToFile(b + "/two.gdt");
+  struct Step {
+    std::string given, chosen, opensAt, lastAfter;
+  };
+  const std::vector<Step> steps = {
+      {presets, "", presets, remembered},
+      {"", "", "", remembered},                  // no load yet in this session
+      {"", a + "/one.gdt", "", a},               // the load notes "remembered" before "a" is taken
+      {"", b + "/two.gdt", remembered, b},
+      {"", "", a, b},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    answer = s.chosen;
+    started.clear();
+    g.LoadButtonClick(s.given);
+    ASSERT_EQ(started.size(), 1u) << "step " << i;
+    // An empty folder is the platform dialogs' usual starting place.
+    EXPECT_EQ(fs::path(started[0]), fs::path(FileDialogFolder(s.opensAt))) << "step " << i;
+    EXPECT_EQ(fs::path(host.LastGradientFolder()), fs::path(s.lastAfter)) << "step " << i;
+  }
   SetFileDialogHook(nullptr);
-  EXPECT_EQ(started, (std::vector<std::string>{presets, remembered}));
-  EXPECT_EQ(host.LastGradientFolder(), remembered);
 }
 
 TEST_F(GradientsWindowTest, TheLastGradientOutlivesTheWindowAndADamagedOneIsIgnored) {
