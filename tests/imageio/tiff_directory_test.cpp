@@ -193,6 +193,29 @@ TEST(TIFFDirectory, TextsOfAMegabyteOrMoreAreIgnored) {
   }
 }
 
+// A text whose bytes run past the end of the file is not taken: the part the
+// file lacks would be whatever the read buffer held.
+TEST(TIFFDirectory, TextsRunningPastTheEndOfTheFileKeepTheirValue) {
+  struct Case {
+    uint16_t tag, type;
+    uint32_t count;  // bytes named by the entry; six are in the file
+  };
+  for (const Case& c : {Case{271, 2, 6}, Case{271, 2, 10}, Case{40091, 1, 6}, Case{40091, 1, 10}}) {
+    TiffBuilder t(true);
+    // The text is the last entry, so its bytes end the file.
+    t.Dir({{256, 3, 1, {1}}, {c.tag, c.type, c.count, {'M', 0, 'a', 0, 'k', 0}}});
+    TIOParamsVals p;
+    p.EXIF_MAKE = "kept";
+    p.EXIF_XPTITLE = u"kept";
+    ASSERT_TRUE(Decode(t.Stream(), p).ok);
+    const bool whole = c.count == 6;
+    if (c.tag == 271)
+      EXPECT_EQ(p.EXIF_MAKE, whole ? std::string("M\0a\0k", 5) : std::string("kept")) << c.count;
+    else
+      EXPECT_EQ(p.EXIF_XPTITLE, whole ? std::u16string(u"Mak") : std::u16string(u"kept")) << c.count;
+  }
+}
+
 TEST(TIFFDirectory, ColourMapOnlyForOneToSixteenBitsAndWhenComplete) {
   struct Case {
     uint32_t bits, count;
