@@ -156,10 +156,10 @@ void TRedefineObjectWindow::OKBtnClick() {
     Host.LoadObjectClipboard(object);
     if (object.Width() >= 2) {
       object.SetPixelFormat(pf24bit);
-      // A scale of 0 would leave nothing: the object keeps at least a pixel.
+      // A size that rounds to nothing is ResizeObject's to refuse: it keeps the object.
       if (scale != 100)
-        ResizeObject(object, std::max(1, Round(object.Width() / 2 * scale / 100.0)),
-                     std::max(1, Round(object.Height() * scale / 100.0)), kRedefineObjectFilter);
+        ResizeObject(object, Round(object.Width() / 2 * scale / 100.0), Round(object.Height() * scale / 100.0),
+                     kRedefineObjectFilter);
       if (angle != 0) RotateObject(object, angle);
       Host.SaveObjectClipboard(object);
       Host.ShowCurrentObject(object);

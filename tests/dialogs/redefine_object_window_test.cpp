@@ -168,10 +168,15 @@ TEST(RedefineObject, ScaleAndAngleRewriteTheObjectAndNothingElseDoesNot) {
   EXPECT_EQ(host.Shows, 1);
   EXPECT_EQ(host.Object.Width(), 40);
   EXPECT_EQ(host.Object.Height(), 10);
-  auto* z = new TRedefineObjectWindow(host);
-  z->UpDown1->setValue(0);
-  z->OKBtn->click();
-  EXPECT_GE(host.Object.Width(), 2) << "a scale of 0 keeps a pixel";
+  // Scales whose size rounds to nothing reach the resize as they are, which
+  // keeps the object's size (1 % of 40 x 10 is 0 x 0 after rounding).
+  for (int scale : {0, 1}) {
+    auto* z = new TRedefineObjectWindow(host);
+    z->UpDown1->setValue(scale);
+    z->OKBtn->click();
+    EXPECT_EQ(host.Object.Width(), 40) << scale << " %";
+    EXPECT_EQ(host.Object.Height(), 10) << scale << " %";
+  }
 }
 
 // The preview follows the angle's arrows (mouse or arrow keys) and shows the
