@@ -857,16 +857,18 @@ void TLayersWindow::UpDown_LayerwidthMouseUp(TUpDown* sender) {
     LayerResizeFinished();
     return;
   }
-  int w = UpDown_Layerwidth->value(), h = UpDown_LayerHeight->value();
   if (CheckBox_PreserveLayerRatio->isChecked() && copy.Width() > 0 && copy.Height() > 0) {
-    if (sender == UpDown_Layerwidth) {
-      h = std::max(1, Round(double(copy.Height()) * w / copy.Width()));
-      UpDown_LayerHeight->SetPosition(h);
-    } else {
-      w = std::max(1, Round(double(copy.Width()) * h / copy.Height()));
-      UpDown_Layerwidth->SetPosition(w);
-    }
+    // The up-down keeps the value within its range (the double is cut first
+    // so that no side overflows an int).
+    const auto follow = [](TUpDown* u, double v) { u->SetPosition(Round(std::min(v, double(u->maximum())))); };
+    if (sender == UpDown_Layerwidth)
+      follow(UpDown_LayerHeight, double(copy.Height()) * UpDown_Layerwidth->value() / copy.Width());
+    else
+      follow(UpDown_Layerwidth, double(copy.Width()) * UpDown_LayerHeight->value() / copy.Height());
   }
+  // The layer takes the size the up-downs show: a side that follows the
+  // ratio beyond their range stops at its end.
+  const int w = UpDown_Layerwidth->value(), h = UpDown_LayerHeight->value();
   if (!PictureSizeAllowed(w, h)) {
     // Refused: the size controls go back to the layer as it is.
     MessageDlg(kResizeTooLargeMessage + std::to_string(w) + " x " + std::to_string(h), mtError, mbOK);

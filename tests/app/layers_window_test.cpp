@@ -290,6 +290,40 @@ TEST_F(LayersWindowTest, AResizeBeyondThePixelLimitIsRefusedAndChangesNothing) {
   EXPECT_FALSE(fs::exists(form->Document.Layers.LayerResizeTempFile()));
 }
 
+// With the ratio kept, the side that follows stops at its up-down's end
+// (30000), and the layer takes the size the two up-downs show.
+TEST_F(LayersWindowTest, AKeptRatioSideStopsAtItsUpDownsEndAndTheLayerTakesWhatTheyShow) {
+  const struct {
+    int layerW, layerH;
+    bool byWidth;
+    int typed;
+    int expectedW, expectedH;
+  } cases[] = {
+      {1, 3000, true, 11, 11, 30000},   // 33000 high by the ratio
+      {3000, 1, false, 11, 30000, 11},  // 33000 wide by the ratio
+      {200, 100, true, 300, 300, 150},  // within the range the ratio stands
+      {3, 2, false, 3, 4, 3},           // 3 x 3 / 2 = 4.5 rounds to the even 4
+  };
+  OpenGrey(20, 10);
+  for (const auto& c : cases) {
+    const int n = AddLayer(c.layerW, c.layerH, RGB(1, 2, 3));
+    TUpDown* sender = c.byWidth ? L().UpDown_Layerwidth : L().UpDown_LayerHeight;
+    L().CheckBox_PreserveLayerRatio->setChecked(true);
+    L().UpDown_LayerwidthMouseDown(sender);
+    sender->SetPosition(c.typed);
+    L().UpDown_LayerwidthMouseUp(sender);
+    EXPECT_TRUE(messages.boxes.empty()) << c.layerW << " x " << c.layerH;
+    int w = 0, h = 0;
+    LayerFileSize(n, w, h);
+    EXPECT_EQ(w, c.expectedW) << c.layerW << " x " << c.layerH;
+    EXPECT_EQ(h, c.expectedH) << c.layerW << " x " << c.layerH;
+    EXPECT_EQ(L().UpDown_Layerwidth->value(), w);
+    EXPECT_EQ(L().UpDown_LayerHeight->value(), h);
+    L().button_applyresize->click();
+    ASSERT_FALSE(form->Document.Layers.LayerResizePending);
+  }
+}
+
 TEST_F(LayersWindowTest, ExchangingLayersTwoAndFiveMovesTheirUndoStepsAndGroup) {
   OpenGrey(20, 10);
   const TColor colours[5] = {RGB(10, 0, 0), RGB(20, 0, 0), RGB(30, 0, 0), RGB(40, 0, 0), RGB(50, 0, 0)};
