@@ -94,6 +94,9 @@ const uint8_t* TIEMask::GetScanline(int y) const { return &FBits[size_t(FHeight 
 
 void TIEMask::Resize(int width, int height) {
   if (FBitsPerPixel == 0) return;
+  // A size that cannot be held is refused before anything changes, so the
+  // mask keeps its rows instead of being left half resized.
+  if (width > 0 && height > 0 && !PictureSizeAllowed(width, height)) throw EOutOfResources("Mask too large");
   const int bpp = FBitsPerPixel;
   std::vector<uint8_t> old;
   old.swap(FBits);
@@ -108,7 +111,6 @@ void TIEMask::Resize(int width, int height) {
     FFull = false;
     return;
   }
-  if (!PictureSizeAllowed(FWidth, FHeight)) throw EOutOfResources("Mask too large");
   FRowLength = static_cast<int>(RowLengthFor(FWidth, bpp));
   FBits.assign(size_t(FRowLength) * size_t(FHeight), 0);
   // Only the old width's pixels travel: row padding (which Fill also writes)

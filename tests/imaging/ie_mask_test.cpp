@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -470,6 +471,30 @@ TEST(TIEMask, GrowingResizeDoesNotRevealRowPadding) {
     m.Resize(9, 3);
     ExpectSelection(m, [](int x, int y) { return x < 3 && y < 2; }, std::to_string(bpp) + "-bit grown");
     EXPECT_FALSE(m.Full());
+  }
+}
+
+// A size the mask cannot hold is refused before anything changes: the mask
+// keeps its size, rows, box and full mark and stays usable.
+TEST(TIEMask, RefusedResizeKeepsTheMask) {
+  struct Case { int width, height; } cases[] = {{INT_MAX, 1}, {1, INT_MAX}, {200000, 200000}};
+  for (int bpp : {1, 8}) {
+    for (const Case& c : cases) {
+      const std::string what = std::to_string(bpp) + "-bit to " + std::to_string(c.width) + " x " + std::to_string(c.height);
+      TIEMask m;
+      m.AllocBits(20, 10, bpp);
+      m.Fill(255);
+      m.SetPixel(4, 3, 0);
+      m.SetPixel(7, 6, 255);
+      const bool full = m.Full();
+      EXPECT_ANY_THROW(m.Resize(c.width, c.height)) << what;
+      EXPECT_EQ(m.Width(), 20) << what;
+      EXPECT_EQ(m.Height(), 10) << what;
+      EXPECT_EQ(m.RowLength(), bpp == 1 ? 4 : 20) << what;
+      EXPECT_EQ(m.Full(), full) << what;
+      ExpectBox(m, {7, 6, 7, 6}, what);
+      ExpectSelection(m, [](int x, int y) { return !(x == 4 && y == 3); }, what);
+    }
   }
 }
 
