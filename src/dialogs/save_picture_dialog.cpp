@@ -691,7 +691,9 @@ void TSavePictureDialog::Edit1Change() {
   std::string name = Edit1->text().toStdString();
   const std::string typed = FileExtension(name);
   if (!typed.empty() && Upper(typed) != Upper(ext)) {
-    name = fs::path(name).replace_extension(ext).string();
+    // The typed extension itself gives way, also in a name that is only an
+    // extension (".gif" becomes ".bmp", not ".gif.bmp").
+    name = NameWithoutExtension(name) + ext;
     const int cursor = Edit1->cursorPosition();
     Edit1->setText(QString::fromStdString(name));
     Edit1->setCursorPosition(std::min(cursor, int(Edit1->text().size())));

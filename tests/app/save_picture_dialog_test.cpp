@@ -190,10 +190,19 @@ TEST_F(OwnSaveDialogTest, NamesTakeTheFormatsExtension) {
   ASSERT_NE(d, nullptr);
   d->SetFolder(files.string());
   d->ComboBox_FileExtensions->setCurrentIndex(sfBMP);
-  d->Edit1->setText("holiday.gif");
-  EXPECT_EQ(d->Edit1->text().toStdString(), "holiday.bmp");
-  d->Edit1->setText("plain");
-  EXPECT_EQ(d->Edit1->text().toStdString(), "plain");
+  // A typed extension gives way to the format's, whatever stands before it;
+  // a name without one stays as typed.
+  const struct {
+    const char* typed;
+    const char* shown;
+  } names[] = {
+      {"holiday.gif", "holiday.bmp"}, {"a.b.gif", "a.b.bmp"}, {".gif", ".bmp"},
+      {"trip/.png", "trip/.bmp"},     {"plain", "plain"},
+  };
+  for (const auto& n : names) {
+    d->Edit1->setText(n.typed);
+    EXPECT_EQ(d->Edit1->text().toStdString(), n.shown) << n.typed;
+  }
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.bmp")) << d->Edit1->toolTip().toStdString();
   d->ComboBox_FileExtensions->setCurrentIndex(sfPNG);
   EXPECT_TRUE(d->Edit1->toolTip().endsWith("plain.png"));
@@ -280,6 +289,7 @@ TEST_F(OwnSaveDialogTest, TheTypedNameLosesOnlyItsExtension) {
       {"trip/day.one/dusk", "trip/day.one/dusk.png"},
       {"a.b.png", "a.b.png"},
       {".png", ""},
+      {".gif", ""},
       {"trip/", ""},
   };
   for (const Case& c : cases) {
