@@ -62,8 +62,9 @@ void TCompositor::ComposeLayers() {
       const TFileStream opened(Layers.LayerFileName(n), fmOpenRead);
     }
     if (!layer.Visible) continue;
-    const TBitmap& picture =
-        pictures_.Picture(Layers.LayerFileName(n), [&](TBitmap& b) { Layers.LoadLayerBitmap(false, n, b); });
+    // Read from its file every time: nothing of a layer stays in memory.
+    TBitmap picture;
+    Layers.LoadLayerBitmap(false, n, picture);
     Pix().DrawLayer(composite, picture, layer.Transparency, layer.X, layer.Y, layer.BlendMode, true);
   }
 

@@ -9,7 +9,6 @@
 
 #include "app/document_state.h"
 #include "app/image_layers.h"
-#include "app/layer_picture_cache.h"
 
 // Draws one text layer onto the picture and writes the rendered box size back
 // into the layer's BoxWidth and BoxHeight (the text renderer of the pixel
@@ -64,6 +63,4 @@ class TCompositor {
 
  private:
   int compositions_ = 0;
-  // The layers' pictures as last read, used again while their files are unchanged.
-  TLayerPictureCache pictures_;
 };

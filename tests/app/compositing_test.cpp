@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
 #include "layers_fixture.h"
 #include "platform/exceptions.h"
 
@@ -99,6 +103,34 @@ TEST_F(CompositingTest, AHiddenLayerIsNotDrawnButItsSizeFollowsItsFile) {
   EXPECT_TRUE(SamePixels(*state.Composite, *state.Background));
   EXPECT_EQ(state.ImageLayers[size_t(n)].Width, 5);
   EXPECT_EQ(state.ImageLayers[size_t(n)].Height, 4);
+}
+
+// Layer files can change behind the editor's back (another program, a copy
+// put in place) without a new time, size or inode: every composition reads
+// the visible layers from their files as they are now.
+TEST_F(CompositingTest, EveryCompositionReadsTheVisibleLayersFromTheirFiles) {
+  const int red = AddLayer(2, 2, 255, 0, 0, 0);
+  const int blue = AddLayer(2, 2, 0, 0, 255, 0);
+  const auto bytesOf = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string file = layers.LayerFileName(red);
+  const std::string blueBytes = bytesOf(layers.LayerFileName(blue));
+  ASSERT_EQ(blueBytes.size(), bytesOf(file).size());
+  state.ImageLayerCount = red;
+  const auto when = std::filesystem::last_write_time(file) - std::chrono::seconds(10);
+  std::filesystem::last_write_time(file, when);
+  compositor.ComposeLayers();
+  ASSERT_EQ(PixelAt(*state.Composite, 1, 1), (Rgb{255, 0, 0}));
+
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(blueBytes.data(), std::streamsize(blueBytes.size()));
+  }
+  std::filesystem::last_write_time(file, when);
+  compositor.ComposeLayers();
+  EXPECT_EQ(PixelAt(*state.Composite, 1, 1), (Rgb{0, 0, 255})) << "the layer as its file holds it now";
 }
 
 TEST_F(CompositingTest, TextLayersAreDrawnAboveEveryImageLayer) {
