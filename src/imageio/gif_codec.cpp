@@ -90,7 +90,7 @@ struct TGifFrame {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
   bool hasLocalTable = false;
-  int tableBits = 0;  // 0: no table at all
+  int tableBits = 0;  // the size bits of the table in use (the header's when there is none)
   std::array<TIERGB, 256> palette{};
   // Graphic control values (all 0 without a control block).
   uint8_t controlFlags = 0;
@@ -98,7 +98,7 @@ struct TGifFrame {
   int transparentIndex = 0;
   bool Transparent() const { return (controlFlags & 1) != 0; }
   int Disposal() const { return (controlFlags >> 2) & 7; }
-  // The bits per pixel the frame counts as (8 without any table).
+  // The bits per pixel the frame counts as.
   int Bits() const { return tableBits > 0 ? tableBits : 8; }
 };
 
@@ -174,7 +174,9 @@ class TGifWalker {
         frame.tableBits = screen_.tableBits;
         frame.palette = screen_.table;
       } else {
-        // No table anywhere: a grey ramp stands in.
+        // No table anywhere: a grey ramp stands in, and the header's own table
+        // size bits still give the frame's depth.
+        frame.tableBits = (screen_.flags & 7) + 1;
         for (int i = 0; i < 256; ++i) frame.palette[size_t(i)] = TIERGB{uint8_t(i), uint8_t(i), uint8_t(i)};
       }
       frame.controlFlags = pendingFlags_;

@@ -145,6 +145,37 @@ TEST_F(GifCodecTest, LocalTableWinsOverGlobal) {
   }
 }
 
+// A frame with neither a local nor a global table takes its depth from the
+// table size bits of the header, which are there even without the table.
+TEST_F(GifCodecTest, AFrameWithoutAnyTableTakesTheHeadersSizeBits) {
+  struct Case {
+    int sizeBits;  // header flags bits 0-2, the global table flag clear
+    int bits;
+  };
+  const Case cases[] = {{0, 1}, {2, 3}, {7, 8}};
+  for (const Case& c : cases) {
+    GifSpec spec{3, 1, {}, 0, {}, {}};
+    FrameSpec f = Solid(0, 0, 3, 1, 0);
+    f.indices = {0, 1, 1};
+    f.bits = 2;
+    spec.frames.push_back(f);
+    std::vector<uint8_t> bytes = BuildGif(spec);
+    ASSERT_EQ(bytes[10] & 0x80, 0);
+    bytes[10] = uint8_t(c.sizeBits);
+    for (bool native : {false, true}) {
+      const Decoded d = DecodeFrame(bytes, 0, native);
+      ASSERT_FALSE(d.aborted) << c.sizeBits;
+      EXPECT_EQ(d.params->BITSPERSAMPLE, c.bits) << c.sizeBits;
+      EXPECT_EQ(d.params->COLORMAPCOUNT, 1 << c.bits) << c.sizeBits;
+      ASSERT_EQ(d.bitmap->GetPixelFormat(), native ? iePalette8 : ieRGB24) << c.sizeBits;
+      if (native) {
+        EXPECT_EQ(d.bitmap->ConversionColors(), 1 << c.bits) << c.sizeBits;
+        EXPECT_EQ(d.bitmap->GetScanline(0)[1], 1) << c.sizeBits;
+      }
+    }
+  }
+}
+
 TEST_F(GifCodecTest, TransparentIndexBecomesAlphaZero) {
   GifSpec spec{3, 1, kFour, 2, {}, {}};
   FrameSpec f = Solid(0, 0, 3, 1, 0);
