@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "platform/settings.h"
@@ -59,9 +60,22 @@ std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const st
   const fs::path folder(options.Directory);
   fs::path target = folder / (base + extension);
   if (options.KeepOriginalNames && options.OverwriteExisting) return target;
-  const auto isTaken = [](const fs::path& name) {
+  // A name is taken by any file whose name differs from it only in letter
+  // case: a picture from photo.jpg saved as "JPG" beside photo.jpg becomes
+  // photo(1).JPG, not a second photo under the same name.
+  std::set<QString> present;
+  bool listed = false;
+  const auto isTaken = [&](const fs::path& name) {
     std::error_code existsError;
-    return fs::exists(name, existsError);
+    if (fs::exists(name, existsError)) return true;
+    if (!listed) {
+      listed = true;
+      std::error_code listError;
+      for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, listError), end;
+           !listError && it != end; it.increment(listError))
+        present.insert(QString::fromStdString(it->path().filename().string()).toCaseFolded());
+    }
+    return present.count(QString::fromStdString(name.filename().string()).toCaseFolded()) > 0;
   };
   // Bounded, so a folder that refuses every name cannot hold the run forever.
   for (int k = 1; isTaken(target) && k <= 1000000; ++k)

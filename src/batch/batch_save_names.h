@@ -38,7 +38,7 @@ std::string BatchNumberText(const TBatchSaveOptions& options, int project);
 // text as the list shows it (so "JPG" gives ".JPG") or the source's own
 // extension. A separator in a stored fixed name becomes "_", so every name
 // stays inside the folder. Unless original names are kept with overwriting
-// on, a name that exists already becomes the first free name + "(k)",
-// k = 1, 2, ...
+// on, a name that exists already, in any letter case, becomes the first free
+// name + "(k)", k = 1, 2, ...
 std::filesystem::path BatchTargetName(const TBatchSaveOptions& options, const std::filesystem::path& source,
                                       int project);

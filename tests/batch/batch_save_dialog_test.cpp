@@ -216,7 +216,7 @@ TEST_F(BatchSaveDialog, OkStoresEveryValueAndTheNextWindowShowsThem) {
 
 TEST_F(BatchSaveDialog, KeptNamesGetAFreeNumberUnlessOverwriting) {
   const fs::path dir = testsupport::MakeTempDir("save");
-  std::ofstream(dir / "photo.JPG") << "x";
+  std::ofstream(dir / "photo.jpg") << "x";
   {
     TBatchSaveDLG d;
     ChooseFolder(d, dir);

@@ -82,22 +82,25 @@ TEST(BatchSaveNames, TakenNamesGetTheFirstFreeNumber) {
   EXPECT_EQ(BatchTargetName(o, "/src/scan.TIF", 2), dir / "photo2.TIF");
 }
 
-TEST(BatchSaveNames, OnlyAFileOfExactlyThatNameTakesIt) {
+TEST(BatchSaveNames, AFileOfTheSameNameInAnyLetterCaseTakesIt) {
   struct Case {
     std::vector<const char*> present;
     bool keep, overwrite;
     const char* expected;
   };
   const Case cases[] = {
-      {{"photo.jpg"}, true, false, "photo.JPG"},                  // another file here: it stays
-      {{"Photo.Jpg", "PHOTO(1).JPG"}, true, false, "photo.JPG"},
+      {{"photo.jpg"}, true, false, "photo(1).JPG"},               // lower case takes the name too
+      {{"photo.jpg", "photo(1).JPG"}, true, false, "photo(2).JPG"},  // the next run
+      {{"Photo.Jpg", "PHOTO(1).JPG"}, true, false, "photo(2).JPG"},
       {{"photo.JPG"}, true, false, "photo(1).JPG"},
-      {{"photo.JPG", "photo(1).jpg"}, true, false, "photo(1).JPG"},
-      {{"photo.JPG", "photo(1).JPG"}, true, false, "photo(2).JPG"},
-      {{"photos.JPG", "photo.jpeg"}, true, false, "photo.JPG"},
+      {{"photo.JPG", "photo(1).jpg"}, true, false, "photo(2).JPG"},
+      {{"photo.JPG", "photo(2).JPG"}, true, false, "photo(1).JPG"},
+      {{"photos.JPG", "photo.jpeg", "photo(1)"}, true, false, "photo.JPG"},  // other names leave it free
       {{"photo.JPG"}, true, true, "photo.JPG"},                   // overwriting: used as it is
-      {{"PIC01.JPG"}, false, false, "pic01.JPG"},
+      {{"photo.jpg"}, true, true, "photo.JPG"},
+      {{"PIC01.JPG"}, false, false, "pic01(1).JPG"},
       {{"pic01.JPG"}, false, false, "pic01(1).JPG"},
+      {{"pic01.JPG"}, false, true, "pic01(1).JPG"},               // numbered names never overwrite
   };
   for (const Case& c : cases) {
     const fs::path dir = testsupport::MakeTempDir("names");
