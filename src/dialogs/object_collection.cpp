@@ -35,11 +35,13 @@ class TByteReader {
     pos_ += 4;
     return true;
   }
+  // Up to n bytes as text: a file that ends early gives the bytes it still
+  // held, and false.
   bool Text(size_t n, std::string& s) {
-    if (Left() < n) return false;
-    s.assign(reinterpret_cast<const char*>(data_ + pos_), n);
-    pos_ += n;
-    return true;
+    const size_t taken = std::min(n, Left());
+    s.assign(reinterpret_cast<const char*>(data_ + pos_), taken);
+    pos_ += taken;
+    return taken == n;
   }
   // Up to n bytes into a stream, which is replaced; false when fewer were
   // left (the stream then holds those that were).

@@ -146,6 +146,31 @@ TEST(ObjectCollection, ARefusedFileLeavesInTheReadFieldsEachValueReadWhole) {
   }
 }
 
+TEST(ObjectCollection, ARefusedFileLeavesTheDescriptionBytesItHeld) {
+  EditorHandler writer;
+  const std::string good = writer.SaveToBytes();
+  const std::string description = kCollectionDescription;
+  std::string other = good;
+  other[31 + 5] = 'r';
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string found;
+  } cases[] = {
+      {"cut inside the description", good.substr(0, 50), description.substr(0, 19)},
+      {"cut before the description", good.substr(0, 31), ""},
+      {"another description", other, other.substr(31, description.size())},
+  };
+  for (const auto& c : cases) {
+    // A handler that has read a good file before: the refused one replaces
+    // what it found.
+    EditorHandler h;
+    ASSERT_TRUE(Load(h, good));
+    EXPECT_FALSE(Load(h, c.bytes)) << c.what;
+    EXPECT_EQ(h.ReadDescription, c.found) << c.what;
+  }
+}
+
 TEST(ObjectCollection, AnotherVersionIsReadAndTheNextSaveWritesOneAndZero) {
   EditorHandler writer;
   writer.AddBlock(BlockOf(ObjectImage(2, 2, 1)));
