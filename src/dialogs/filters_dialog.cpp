@@ -668,8 +668,13 @@ void TFiltersDialog::FinishEffect(TBitmap& b, const TBitmap& o, const TPreviewPl
 void TFiltersDialog::AfterRefresh() {
   const int c = Code();
   if (!In(c, {5, 43, 46})) return;
-  TGradientsWindow* g = Host.GradientsWindow();
-  if (g && !g->isActiveWindow()) g->show();
+  // The gradient effects keep their window in view; a window that fails to
+  // show leaves the preview as it is.
+  try {
+    TGradientsWindow* g = Host.GradientsWindow();
+    if (g && !g->isActiveWindow()) g->show();
+  } catch (...) {
+  }
 }
 
 void TFiltersDialog::FormShow() {

@@ -583,6 +583,42 @@ TEST_F(FiltersDialogTest, GradientEffectsFollowTheGradientsWindow) {
   EXPECT_EQ(gradients.Listener, nullptr);
 }
 
+// A Gradients window that cannot be shown.
+class TUnshowableGradientsWindow : public TGradientsWindow {
+ public:
+  using TGradientsWindow::TGradientsWindow;
+  int Tries = 0;
+  void setVisible(bool visible) override {
+    if (visible) {
+      ++Tries;
+      throw Exception("the window cannot be shown");
+    }
+    TGradientsWindow::setVisible(false);
+  }
+};
+
+TEST_F(FiltersDialogTest, AGradientsWindowThatFailsToShowLeavesThePreviewStanding) {
+  host.MakePicture(60, 40);
+  TUnshowableGradientsWindow gradients(host);
+  host.Gradients = &gradients;
+  for (int code : {5, 43, 46}) {
+    SCOPED_TRACE(code);
+    ASSERT_NO_THROW(Open(code));
+    const int tries = gradients.Tries;
+    EXPECT_GE(tries, 1) << "the refresh tried to show the window";
+    ASSERT_NE(dialog->Image1->Picture(), nullptr);
+    EXPECT_EQ(Shown().Width(), 60) << "the preview was computed before";
+    // A later change refreshes again, and fails alike without a word.
+    dialog->Sliders[0]->SetSliderPos(10);
+    ASSERT_NO_THROW(dialog->rxSlider1Change(dialog->Sliders[0]));
+    EXPECT_GT(gradients.Tries, tries);
+    EXPECT_TRUE(messages.empty());
+    dialog->BitBtn1Click();
+    FlushDeletes();
+  }
+  host.Gradients = nullptr;
+}
+
 TEST_F(FiltersDialogTest, FramesUseTheTextureWindowAndOtherEffectsHideIt) {
   host.MakePicture(60, 40);
   TTextureWindow texture(host);
