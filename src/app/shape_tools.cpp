@@ -459,6 +459,22 @@ void ApplyShapeMask(TBitmap& picture, const TBitmap& mask, const TRect& bounds, 
       }
     }
   });
+  // The global gradient is drawn over the whole work area so that the shape
+  // takes its part of one gradient; what lies outside the shape's bounds is
+  // put back, or the shape would paint the gradient over the whole area.
+  if (src.Source == psGlobalGradient) {
+    const int top = std::max(workArea.Top, 0), bottom = std::min(workArea.Bottom, picture.Height());
+    const int left = std::max(workArea.Left, 0), right = std::min(workArea.Right, picture.Width());
+    ParallelRowsByPixels(top, bottom, right - left, [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const uint8_t* c = copy.ScanLine(y);
+        uint8_t* p = picture.ScanLine(y);
+        const bool rowInside = y >= b.Top && y <= b.Bottom;
+        for (int x = left; x < right; ++x)
+          if (!rowInside || x < b.Left || x > b.Right) std::copy_n(c + size_t(x) * 3, 3, p + size_t(x) * 3);
+      }
+    });
+  }
   picture.Changed();
 }
 

@@ -440,6 +440,38 @@ TEST(ApplyShapeMask, PaintsThroughTheMaskAndKeepsUnselectedPixels) {
   EXPECT_EQ(Letters(selected), (std::vector<std::string>{"......", "..rr..", "......"}));
 }
 
+// Both gradient sources paint only within the shape's bounds: the global one
+// is drawn over the whole work area first, and what lies beyond the bounds
+// comes back as it was.
+TEST(ApplyShapeMask, GradientSourcesPaintOnlyWithinTheBounds) {
+  for (int source : {int(psLocalGradient), int(psGlobalGradient)}) {
+    TBitmap picture;
+    Flat(picture, 8, 6, RGB(255, 255, 255));
+    TBitmap mask;
+    Flat(mask, 8, 6, RGB(255, 255, 255));  // the whole mask marked
+    TPaintSourceSetup src;
+    src.Source = source;
+    TRect drawnOver{};
+    src.DrawGradient = [&drawnOver](TBitmap& p, const TRect& area) {
+      drawnOver = area;
+      for (int y = area.Top; y < area.Bottom; ++y)
+        for (int x = area.Left; x < area.Right; ++x) p.SetPixel(x, y, RGB(0, 0, 255));
+    };
+    Tmypix pix;
+    const TRect workArea{0, 0, 8, 6};
+    ApplyShapeMask(picture, mask, {2, 1, 4, 3}, src, nullptr, workArea, pix);
+    const TRect expectedArea = source == psGlobalGradient ? workArea : TRect{2, 1, 5, 4};
+    EXPECT_EQ(drawnOver.Left, expectedArea.Left) << source;
+    EXPECT_EQ(drawnOver.Right, expectedArea.Right) << source;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inBounds = x >= 2 && x <= 4 && y >= 1 && y <= 3;
+        EXPECT_EQ(picture.GetPixel(x, y), inBounds ? RGB(0, 0, 255) : RGB(255, 255, 255))
+            << "source " << source << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(ApplyShapeMask, LayerAlphaBecomesAsOpaqueAsTheMask) {
   TBitmap layer(4, 2, pf32bit);
   for (int y = 0; y < 2; ++y)
