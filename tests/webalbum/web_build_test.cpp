@@ -549,6 +549,46 @@ TEST(WebBuild, AMissingIconStopsTheBuildWithThePictureLoadersError) {
   EXPECT_FALSE(fs::exists(f.Album() + "script/stile.css")) << "the build stopped at the icons";
 }
 
+// The icons take the font colour lightened by 50 in each channel, stopping
+// at 255: two font colours that lighten to the same colour give the same
+// icons (a white font gives white icons), one step below the cap does not.
+TEST(WebBuild, IconsAreTintedWithTheFontColourLightenedBy50) {
+  struct Case {
+    TColor a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {clWhite, RGB(205, 215, 230), true},
+      {clWhite, RGB(204, 255, 255), false},
+      {RGB(100, 0, 250), RGB(100, 0, 210), true},
+      {RGB(100, 0, 250), RGB(150, 0, 250), false},
+  };
+  auto icons = [](TColor font) {
+    TGalleryFixture f("tint");
+    f.Add("one.jpg", 60, 40);
+    f.Gallery.Settings().Appearence.Page.FontColor = font;
+    const TWebBuildReport r = f.Gallery.BuildAlbum();
+    EXPECT_TRUE(r.Succeeded) << r.Message;
+    std::vector<std::string> files;
+    for (const char* icon : {"back.gif", "gohome.gif", "bar.gif"}) files.push_back(ReadFile(f.Album() + "other/" + icon));
+    return files;
+  };
+  for (const Case& c : cases) {
+    const auto a = icons(c.a), b = icons(c.b);
+    ASSERT_FALSE(a[0].empty());
+    EXPECT_EQ(a == b, c.same) << std::hex << c.a << " and " << c.b;
+  }
+}
+
+// Without any music the music table holds its function and no entry.
+TEST(WebBuild, WithoutMusicTheAudioScriptHoldsOnlyItsFunction) {
+  TGalleryFixture f("noaudio");
+  f.Add("one.jpg", 60, 40);
+  ASSERT_TRUE(f.Gallery.BuildAlbum().Succeeded);
+  EXPECT_EQ(ReadFile(f.Album() + "script/audio.js"),
+            "function audioArr(aud0) {\r\nthis.aud = aud0;\r\n}\r\n\r\nvar audNews = new Array();\r\n\r\n");
+}
+
 // Without the repository's slide-show engine a build extends the album's own
 // "video.js" of an earlier build; a new album without it cannot be built.
 TEST(WebBuild, WithoutTheRepositoryEngineTheAlbumsVideoScriptIsExtended) {
