@@ -140,7 +140,8 @@ void Feather(TBitmap& mask, int strength) {
 }
 
 void GeometricShape(const TAlphaEffect& e, double s, int w, int h, TBitmap& mask) {
-  const int hs = std::max(1, Round(e.HalfWidth * s)), vs = std::max(1, Round(e.HalfHeight * s));
+  // A shape that rounds to nothing at the preview's scale draws nothing there.
+  const int hs = Round(e.HalfWidth * s), vs = Round(e.HalfHeight * s);
   const int cx = Round(e.CentreX * s), cy = Round(e.CentreY * s);
   TBitmap m(w, h, pf24bit);  // white
   TCanvas& c = m.Canvas();

@@ -134,7 +134,6 @@ bool HasThumbnail(const TIOParamsVals& params) {
 
 constexpr int kCRWMaxRecords = 16;  // records read per directory
 constexpr int kCRWMaxDepth = 8;     // nesting of sub-heaps
-constexpr int64_t kCRWMaxPreview = 64 << 20;
 
 class TCRWReader {
  public:
@@ -257,7 +256,7 @@ class TCRWReader {
       }
       case 0x2007:
       case 0x2008: {
-        if (len <= 0 || len > kCRWMaxPreview) return;
+        if (len <= 0) return;
         TIEBitmap none;
         int w = 0, h = 0;
         if (!LoadJpegBytes(ReadAt(s_, pos, len), none, true, w, h)) return;

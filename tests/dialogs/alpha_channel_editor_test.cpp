@@ -97,10 +97,22 @@ TEST(AlphaEffects, GeometricShapeKeepsTheInsideAndScalesWithThePreview) {
   EXPECT_EQ(At(mask, 15, 10), 0);
   EXPECT_EQ(At(mask, 10, 8), 0);
   EXPECT_EQ(At(mask, 9, 10), 255);
-  // A size that rounds to nothing at a small scale still keeps a pixel.
-  e.HalfWidth = e.HalfHeight = 1;
-  ComputeAlphaMask(e, 0.1, small, mask);
-  EXPECT_EQ(At(mask, 2, 1), 0) << "the shape keeps one pixel around its centre";
+  // Half sizes are rounded at the scale as they are: one that rounds to
+  // nothing leaves no shape, however small the pixel it would have kept.
+  struct Case {
+    double scale;
+    int half;
+    int x, y;
+    int expected;
+  };
+  const Case cases[] = {{0.1, 1, 2, 1, 255}, {0.1, 4, 2, 1, 255}, {0.1, 6, 2, 1, 0}, {0.4, 1, 12, 8, 255}, {0.6, 1, 17, 11, 0}};
+  for (const Case& c : cases) {
+    e.HalfWidth = e.HalfHeight = c.half;
+    TBitmap plane;
+    Plane(plane, 30, 20, [](int, int) { return 0; });
+    ComputeAlphaMask(e, c.scale, plane, mask);
+    EXPECT_EQ(At(mask, c.x, c.y), c.expected) << "scale " << c.scale << ", half size " << c.half;
+  }
 }
 
 TEST(AlphaEffects, TheFeatherRadiusIgnoresTheScaleAndTheGeometricBlurFollowsIt) {

@@ -492,6 +492,9 @@ TEST_F(CameraRawTest, CiffPreviewIsLoadedWithColourManagement) {
 // Previews are compared and kept at their own size, however large.
 TEST_F(CameraRawTest, CiffPreviewsKeepTheirOwnSize) {
   const std::vector<uint8_t> big = Jpeg(1280, 960, TIERGB{0, 0, 200});
+  // A record of more than 64 MB: a small picture and the bytes after it.
+  std::vector<uint8_t> padded = Jpeg(16, 8, TIERGB{0, 200, 0});
+  padded.resize(padded.size() + (65 << 20), 0);
   const struct {
     const char* name;
     std::vector<std::vector<uint8_t>> previews;  // in the order of the records
@@ -500,6 +503,7 @@ TEST_F(CameraRawTest, CiffPreviewsKeepTheirOwnSize) {
       {"one large preview", {big}, 1280, 960},
       {"a smaller one first", {Jpeg(800, 600, TIERGB{0, 200, 0}), big}, 800, 600},
       {"a smaller one after", {big, Jpeg(1000, 700, TIERGB{0, 200, 0})}, 1000, 700},
+      {"a smaller one in a record past 64 MB", {big, padded}, 16, 8},
   };
   for (const auto& c : cases) {
     std::vector<crw::Record> records{{0x080A, crw::Text("Canon", "Canon EOS D30")}};
