@@ -102,7 +102,11 @@ uint8_t ExtractField(uint32_t pixel, TBitField f) {
 
 // A 16-bit pixel's channels, the masks taken to lie blue lowest, then green,
 // then red: each field moved so that its top bit lands on bit 7 of a byte.
-uint8_t ShiftToByte(uint32_t v, int right) { return uint8_t(right >= 0 ? v >> right : v << -right); }
+// Wide masks can ask for shifts of 32 bits or more: every bit is gone then.
+uint8_t ShiftToByte(uint32_t v, int right) {
+  if (right >= 32) return 0;
+  return uint8_t(right >= 0 ? v >> right : v << -right);
+}
 void Split16(uint32_t p, const uint32_t masks[3], uint8_t* bgr) {
   const int wR = GetBitFieldWidth(masks[0]), wG = GetBitFieldWidth(masks[1]), wB = GetBitFieldWidth(masks[2]);
   bgr[2] = ShiftToByte(p & masks[0], wG + wB - (8 - wR));

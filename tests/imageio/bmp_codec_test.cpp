@@ -474,6 +474,9 @@ TEST(BMPRead, BitFields) {
       {"5-5-5 masks", 16, {0x7C00, 0x03E0, 0x001F}, 0x4631, Rgb(136, 136, 136)},
       {"4-4-4", 16, {0x0F00, 0x00F0, 0x000F}, 0x0F5A, Rgb(240, 0x50, 0xA0)},
       {"zero masks", 16, {0, 0, 0}, 0xFFFF, Rgb(0, 0, 0)},
+      // Masks whose widths add up to 32 bits or more shift every bit out.
+      {"red shifted by 32", 16, {0x00FF, 0xFFFF0000, 0x0000FFFF}, 0x00AB, Rgb(0, 0, 0)},
+      {"green shifted by 32", 16, {0, 0x00FF, 0xFFFFFFFF}, 0x00CD, Rgb(0, 0, 0)},
       {"32-bit standard", 32, {0xFF0000, 0xFF00, 0xFF}, 0x00102030, Rgb(0x10, 0x20, 0x30)},
       {"32-bit red low", 32, {0xFF, 0xFF00, 0xFF0000}, 0x00102030, Rgb(0x30, 0x20, 0x10)},
       {"32-bit full-width mask", 32, {0xFFFFFFFF, 0, 0}, 0xAB000000, Rgb(0xAB, 0, 0)},
