@@ -161,7 +161,7 @@ void TRGBCurves::DeletePoint(int index) {
 
 void TRGBCurves::BuildSplineTable(TCurveTable& table, int channel) const {
   TCurveDSplinevector spline;
-  BuildCurveSpline(channel == channel_ ? current_ : StoredPoints(channel), spline);
+  BuildCurveSpline(StoredPoints(channel), spline);
   for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(EvalCurveSplineByte(spline, i));
 }
 

@@ -455,6 +455,10 @@ TEST(CurveFile, BadFilesKeepOnlyTheSetsReadBeforeTheError) {
     for (size_t i = 0; i < 4; ++i)
       EXPECT_EQ(target.StoredPoints(int(i)), i < c.setsRead ? good.StoredPoints(int(i)) : before[i])
           << c.what << ", set " << i;
+    // The tables follow the stored sets, also a red set a damaged file replaced.
+    TCurveTable m, r, g, b;
+    target.GetCurveTables(m, r, g, b);
+    EXPECT_EQ(r[20], c.setsRead > 1 ? 20 : 30) << c.what;
   }
   EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc", '.'), EFOpenError);
 }
