@@ -52,20 +52,30 @@ class TLineReader {
 
 }  // namespace
 
-std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator) {
-  if (lines.Count() < 2 || lines[0] != kCurvesFileHeader || lines[1] != kCurvesFileVersion) return std::nullopt;
+bool ReadCurvesLinesInto(const TStringList& lines, char decimalSeparator, TCurveSets& sets) {
+  // The version line is looked at only after the header matched; a list too
+  // short for either is the list's own index error.
+  if (lines[0] != kCurvesFileHeader || lines[1] != kCurvesFileVersion) return false;
   TLineReader reader(lines, decimalSeparator);
   reader.Next();
   reader.Next();
-  TCurveSets sets;
-  for (TCurveDoublePointsarray& set : sets) {
+  for (TCurveDoublePointsarray& target : sets) {
     reader.Next();  // the set's label, not checked
-    set.resize(reader.Count());
+    // Each set is taken once read whole: the sets before an error keep their
+    // new points, the one that failed keeps its old ones.
+    TCurveDoublePointsarray set(reader.Count());
     for (TCurveDoublePoint& p : set) {
       p.x = reader.Number();
       p.y = reader.Number();
     }
+    target = std::move(set);
   }
+  return true;
+}
+
+std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator) {
+  TCurveSets sets;
+  if (!ReadCurvesLinesInto(lines, decimalSeparator, sets)) return std::nullopt;
   return sets;
 }
 

@@ -43,14 +43,19 @@ bool ParseCurveNumber(std::string_view text, char decimalSeparator, double& valu
 // The text of a curve file.
 std::string FormatCurvesText(const TCurveSets& sets, char decimalSeparator);
 // The sets of a curve file's text, the points as they stand. Nothing
-// (nullopt) when the first two lines are not exactly the header and the
-// version: that is not a curve file, and the caller ignores it. A curve file
-// that cannot be read whole throws EConvertError (a count or a number that
-// does not read), EStringListError "List index out of bounds (<n>)" (fewer
-// lines than its counts promise) or EReadError (a count below 1).
+// (nullopt) when the first line is not exactly the header or the second not
+// exactly the version: that is not a curve file, and the caller ignores it.
+// A curve file that cannot be read whole throws EConvertError (a count or a
+// number that does not read), EStringListError "List index out of bounds
+// (<n>)" (fewer lines than the header, version or counts promise) or
+// EReadError (a count below 1).
 std::optional<TCurveSets> ParseCurvesText(std::string_view text, char decimalSeparator);
 // The same for a file's lines, one value a line.
 std::optional<TCurveSets> ParseCurvesLines(const TStringList& lines, char decimalSeparator);
+// The same, read into the given sets: false, nothing changed, for a list
+// that is not a curve file; on an error the sets read before it hold their
+// new points and the rest their old ones.
+bool ReadCurvesLinesInto(const TStringList& lines, char decimalSeparator, TCurveSets& sets);
 
 // Files: ReadCurvesFile throws EFOpenError when the file cannot be opened and
 // the errors of ParseCurvesText; WriteCurvesFile replaces the file through a

@@ -135,18 +135,14 @@ bool TRGBCurves::SetSets(const TCurveSets& sets) {
   return true;
 }
 
-bool TRGBCurves::AddPoint(int x, int y) {
-  // The first point stays first; a point at or left of it, or at the x of
-  // another point, would leave the curve without a rising x.
-  if (current_.empty() || double(x) <= current_.front().x) return false;
-  for (const TCurveDoublePoint& p : current_)
-    if (p.x == double(x)) return false;
+void TRGBCurves::AddPoint(int x, int y) {
+  // Taken as it stands, also outside the diagram: the tables clamp, and the
+  // spline passes over a point that does not rise in x.
   current_.push_back({double(x), double(y)});
   const size_t last = current_.size() - 1;
   for (size_t i = 1; i < last; ++i)
     if (current_[i].x >= current_[last].x) std::swap(current_[i], current_[last]);
   StoreCurrent();
-  return true;
 }
 
 void TRGBCurves::SetPoint(int index, double x, double y) {
@@ -165,7 +161,7 @@ void TRGBCurves::DeletePoint(int index) {
 
 void TRGBCurves::BuildSplineTable(TCurveTable& table, int channel) const {
   TCurveDSplinevector spline;
-  BuildCurveSpline(channel == channel_ ? current_ : StoredPoints(channel), spline);
+  BuildCurveSpline(StoredPoints(channel), spline);
   for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(EvalCurveSplineByte(spline, i));
 }
 
@@ -245,17 +241,22 @@ void TRGBCurves::SetHistogramFromBitmap(const TBitmap* bitmap) {
 std::string TRGBCurves::SaveCurvesText() const { return FormatCurvesText(sets_, UserDecimalSeparator()); }
 
 bool TRGBCurves::LoadCurvesText(std::string_view text) {
-  const std::optional<TCurveSets> sets = ParseCurvesText(text, UserDecimalSeparator());
-  if (!sets) return false;
-  return SetSets(*sets);
+  TStringList lines;
+  lines.SetText(text);
+  return LoadCurvesFromList(lines);
 }
 
 void TRGBCurves::SaveCurvesToList(TStringList& list) const { list.SetText(SaveCurvesText()); }
 
 bool TRGBCurves::LoadCurvesFromList(const TStringList& list) {
-  const std::optional<TCurveSets> sets = ParseCurvesLines(list, UserDecimalSeparator());
-  if (!sets) return false;
-  return SetSets(*sets);
+  // Read straight into the stored sets: a damaged file leaves the sets read
+  // before its error with their new points, the shown curve as it was.
+  if (!ReadCurvesLinesInto(list, UserDecimalSeparator(), sets_)) return false;
+  channel_ = 0;
+  current_ = sets_[0];
+  RefreshAndNotify();
+  if (OnChangeRGBMode) OnChangeRGBMode();
+  return true;
 }
 
 void TRGBCurves::SaveCurvesToFile(const std::filesystem::path& fileName) const {
@@ -263,9 +264,9 @@ void TRGBCurves::SaveCurvesToFile(const std::filesystem::path& fileName) const {
 }
 
 bool TRGBCurves::LoadCurvesFromFile(const std::filesystem::path& fileName) {
-  const std::optional<TCurveSets> sets = ReadCurvesFile(fileName, UserDecimalSeparator());
-  if (!sets) return false;
-  return SetSets(*sets);
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  return LoadCurvesFromList(lines);
 }
 
 namespace {

@@ -79,9 +79,9 @@ class TRGBCurves : public QWidget {
   // 0 current; false, nothing changed, when one has none.
   bool SetSets(const TCurveSets& sets);
 
-  // Appends a point and restores the x order. A point at the x of an existing
-  // point is refused (false): a segment of no width has no slope.
-  bool AddPoint(int x, int y);
+  // Appends a point, unclamped, and moves it left past every point from the
+  // second on whose x is not below its own (the first point never moves).
+  void AddPoint(int x, int y);
   // Ignored for an index outside the current set.
   void SetPoint(int index, double x, double y);
   // Nothing when fewer than 3 points remain.

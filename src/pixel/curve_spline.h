@@ -7,6 +7,7 @@
 
 struct TCurveDoublePoint {
   double x = 0, y = 0;
+  bool operator==(const TCurveDoublePoint&) const = default;
 };
 // Control points, x ascending.
 using TCurveDoublePointsarray = std::vector<TCurveDoublePoint>;

@@ -55,23 +55,35 @@ TEST(RGBCurves, FreshControlHoldsIdentityCurvesAndTables) {
   }
 }
 
-TEST(RGBCurves, AddedPointsKeepRisingOrderAndDuplicatesAreRefused) {
-  TRGBCurves c;
-  EXPECT_TRUE(c.AddPoint(200, 100));
-  EXPECT_TRUE(c.AddPoint(50, 10));
-  EXPECT_TRUE(c.AddPoint(128, 200));
-  std::vector<double> xs;
-  for (const auto& p : c.CurrentPoints()) xs.push_back(p.x);
-  EXPECT_EQ(xs, (std::vector<double>{0, 50, 128, 200, 255}));
-  EXPECT_FALSE(c.AddPoint(128, 3)) << "a second point at x = 128";
-  EXPECT_FALSE(c.AddPoint(-4, 3)) << "left of the first point";
-  EXPECT_EQ(c.CurrentPoints().size(), 5u);
-  EXPECT_EQ(c.StoredPoints(0).size(), 5u) << "the current set is stored at once";
+TEST(RGBCurves, AddedPointsAreTakenAsTheyStandAfterTheFirstPoint) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> added;
+    std::vector<std::pair<double, double>> points;
+  };
+  const Case cases[] = {
+      {"rising order restored", {{200, 100}, {50, 10}, {128, 200}},
+       {{0, 0}, {50, 10}, {128, 200}, {200, 100}, {255, 255}}},
+      {"left of the first point: second", {{-4, 3}}, {{0, 0}, {-4, 3}, {255, 255}}},
+      {"at the x of a point: before it", {{128, 200}, {128, 3}}, {{0, 0}, {128, 3}, {128, 200}, {255, 255}}},
+      {"outside the diagram, unclamped", {{300, -20}}, {{0, 0}, {255, 255}, {300, -20}}},
+  };
+  for (const Case& c : cases) {
+    TRGBCurves curves;
+    for (const auto& [x, y] : c.added) curves.AddPoint(x, y);
+    std::vector<std::pair<double, double>> got;
+    for (const auto& p : curves.CurrentPoints()) got.emplace_back(p.x, p.y);
+    EXPECT_EQ(got, c.points) << c.what;
+    EXPECT_EQ(curves.StoredPoints(0), curves.CurrentPoints()) << c.what << ": the current set is stored at once";
+    TCurveTable m, r, g, b;
+    curves.GetCurveTables(m, r, g, b);
+    EXPECT_EQ(m[0], 0) << c.what;
+  }
 }
 
 TEST(RGBCurves, ThreePointSplineMeetsItsPointsAndTablesClamp) {
   TRGBCurves c;
-  ASSERT_TRUE(c.AddPoint(128, 200));
+  c.AddPoint(128, 200);
   TCurveTable m, r, g, b;
   c.GetCurveTables(m, r, g, b);
   EXPECT_EQ(m[128], 200);
@@ -127,7 +139,7 @@ TEST(RGBCurves, DeleteKeepsAtLeastTwoPoints) {
   TRGBCurves c;
   c.DeletePoint(0);
   EXPECT_EQ(c.CurrentPoints().size(), 2u);
-  ASSERT_TRUE(c.AddPoint(100, 100));
+  c.AddPoint(100, 100);
   c.DeletePoint(0);
   ASSERT_EQ(c.CurrentPoints().size(), 2u);
   EXPECT_EQ(c.CurrentPoints()[0].x, 100) << "the first point may go while three remain";
@@ -163,7 +175,7 @@ TEST(RGBCurves, MouseAddsDragsWithinNeighboursAndDeletes) {
   c.SetBorderFixed(40);
   int changes = 0;
   c.OnChangeCurve = [&] { ++changes; };
-  ASSERT_TRUE(c.AddPoint(100, 100));
+  c.AddPoint(100, 100);
   // A press 5 units from the point's x grabs it; 6 units away adds a point.
   QPointF near = At(c, 105, 180);
   Mouse(c, QEvent::MouseButtonPress, near.x(), near.y(), Qt::LeftButton);
@@ -289,7 +301,7 @@ TEST(CurveFile, StringListsHoldOneValueALine) {
   TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
   TRGBCurves c;
   c.SetChannel(1);
-  ASSERT_TRUE(c.AddPoint(100, 40));
+  c.AddPoint(100, 40);
   c.SetPoint(1, 100.5, 40.25);
   TStringList list;
   list.Add("left over");
@@ -323,10 +335,10 @@ TEST(CurveFile, StringListsHoldOneValueALine) {
 TEST(CurveFile, SavedCurvesReadBackExactly) {
   TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
   TRGBCurves c;
-  ASSERT_TRUE(c.AddPoint(64, 90));
+  c.AddPoint(64, 90);
   c.SetPoint(1, 64.1234567890123, 127.333335876465);
   c.SetChannel(2);
-  ASSERT_TRUE(c.AddPoint(30, 5));
+  c.AddPoint(30, 5);
   c.SetChannel(3);
   c.SetPoint(0, 0, 40);
   const std::string text = c.SaveCurvesText();
@@ -360,7 +372,7 @@ TEST(CurveFile, SavedCurvesReadBackExactly) {
 
 TEST(CurveFile, AUserWithADecimalCommaWritesAndReadsCommas) {
   TRGBCurves c;
-  ASSERT_TRUE(c.AddPoint(64, 90));
+  c.AddPoint(64, 90);
   c.SetPoint(1, 64.1234567890123, 127.5);
   std::string pointText, commaText;
   {
@@ -390,14 +402,15 @@ TEST(CurveFile, AUserWithADecimalCommaWritesAndReadsCommas) {
   EXPECT_DOUBLE_EQ(f.StoredPoints(0)[1].x, 64.1234567890123);
 }
 
-TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
+TEST(CurveFile, BadFilesKeepOnlyTheSetsReadBeforeTheError) {
   TRGBCurves good;
-  ASSERT_TRUE(good.AddPoint(100, 150));
+  good.AddPoint(100, 150);
   const std::string text = good.SaveCurvesText();  // 28 lines
   struct Case {
     const char* what;
     std::string text;
     const char* error;  // nullptr: not a curve file, ignored
+    size_t setsRead;    // sets taken from the file before the error
   };
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string t = text;
@@ -405,23 +418,28 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
     return t;
   };
   const Case cases[] = {
-      {"header in other letter case", replaced("Vardo Redivivaroz curves", "vardo redivivaroz curves"), nullptr},
-      {"other version", replaced("v.1.0", "v.2.0"), nullptr},
-      {"empty", "", nullptr},
-      {"count not a number", replaced("RED Points\r\n2", "RED Points\r\ntwo"), "'two' is not a valid integer value"},
-      {"count fractional", replaced("RED Points\r\n2", "RED Points\r\n2.5"), "'2.5' is not a valid integer value"},
-      {"count huge", replaced("RED Points\r\n2", "RED Points\r\n99999999"), "List index out of bounds (28)"},
-      {"count zero", replaced("RED Points\r\n2", "RED Points\r\n0"), "Line 12: a curve has at least one point, not 0"},
+      {"header in other letter case", replaced("Vardo Redivivaroz curves", "vardo redivivaroz curves"), nullptr, 0},
+      {"other version", replaced("v.1.0", "v.2.0"), nullptr, 0},
+      {"one line, not the header", "curves\r\n", nullptr, 0},
+      {"empty", "", "List index out of bounds (0)", 0},
+      {"header alone", "Vardo Redivivaroz curves\r\n", "List index out of bounds (1)", 0},
+      {"count not a number", replaced("RED Points\r\n2", "RED Points\r\ntwo"), "'two' is not a valid integer value", 1},
+      {"count fractional", replaced("RED Points\r\n2", "RED Points\r\n2.5"), "'2.5' is not a valid integer value", 1},
+      {"count huge", replaced("RED Points\r\n2", "RED Points\r\n99999999"), "List index out of bounds (28)", 1},
+      {"count zero", replaced("RED Points\r\n2", "RED Points\r\n0"), "Line 12: a curve has at least one point, not 0",
+       1},
       {"count negative", replaced("RED Points\r\n2", "RED Points\r\n-3"),
-       "Line 12: a curve has at least one point, not -3"},
-      {"coordinate not a number", replaced("150", "abc"), "'abc' is not a valid floating point value"},
-      {"cut short", text.substr(0, text.size() - 12), "List index out of bounds (26)"},
+       "Line 12: a curve has at least one point, not -3", 1},
+      {"coordinate not a number", replaced("150", "abc"), "'abc' is not a valid floating point value", 0},
+      {"cut short", text.substr(0, text.size() - 12), "List index out of bounds (26)", 3},
   };
   for (const Case& c : cases) {
     TRGBCurves target;
-    ASSERT_TRUE(target.AddPoint(40, 60));
+    target.AddPoint(40, 60);
     target.SetChannel(1);
-    ASSERT_TRUE(target.AddPoint(20, 30));
+    target.AddPoint(20, 30);
+    const TCurveSets before = target.Sets();
+    const TCurveDoublePointsarray shown = target.CurrentPoints();
     if (c.error) {
       try {
         target.LoadCurvesText(c.text);
@@ -433,9 +451,14 @@ TEST(CurveFile, BadFilesLeaveTheCurvesAsTheyWere) {
       EXPECT_FALSE(target.LoadCurvesText(c.text)) << c.what;
     }
     EXPECT_EQ(target.Channel(), 1) << c.what;
-    ASSERT_EQ(target.StoredPoints(0).size(), 3u) << c.what;
-    EXPECT_EQ(target.StoredPoints(0)[1].x, 40) << c.what;
-    EXPECT_EQ(target.StoredPoints(1)[1].x, 20) << c.what;
+    EXPECT_EQ(target.CurrentPoints(), shown) << c.what << ": the shown curve stays";
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(target.StoredPoints(int(i)), i < c.setsRead ? good.StoredPoints(int(i)) : before[i])
+          << c.what << ", set " << i;
+    // The tables follow the stored sets, also a red set a damaged file replaced.
+    TCurveTable m, r, g, b;
+    target.GetCurveTables(m, r, g, b);
+    EXPECT_EQ(r[20], c.setsRead > 1 ? 20 : 30) << c.what;
   }
   EXPECT_THROW(ReadCurvesFile(testsupport::MakeTempDir("nocurve") / "missing.vdc", '.'), EFOpenError);
 }
@@ -502,7 +525,7 @@ TEST(CurveFile, TheDialogsWriteOverTheChosenFileAndReadItBack) {
     return chosen.string();
   });
   TRGBCurves source;
-  ASSERT_TRUE(source.AddPoint(100, 150));
+  source.AddPoint(100, 150);
   source.SaveCurvesFile();
   TRGBCurves target;
   const bool loaded = target.LoadCurvesFile();
