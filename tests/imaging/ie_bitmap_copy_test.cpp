@@ -406,6 +406,21 @@ TEST(IEBitmapCopy, DibCopy) {
   EXPECT_EQ(b->GetPixelRGB24(1, 1).b, 0x42);
 }
 
+// A DIB whose block could not be had keeps its size without pixels: copying
+// from it must neither read its rows nor give up the picture already held.
+TEST(IEBitmapCopy, DibWithoutPixelsLeavesPictureAlone) {
+  TIEDibbitmap dib;
+  dib.AllocDIB(70000, 70000, 24);  // more than the header's 32-bit image size
+  ASSERT_EQ(dib.Bits(), nullptr);
+  ASSERT_EQ(dib.GetWidth(), 70000);
+  auto b = MakeIn(Place::Memory, 2, 1, ieGray8);
+  b->SetPixelByte(1, 0, 9);
+  b->CopyFromTIEDibbitmap(&dib);
+  EXPECT_EQ(b->GetPixelFormat(), ieGray8);
+  EXPECT_EQ(b->GetWidth(), 2);
+  EXPECT_EQ(b->GetPixelByte(1, 0), 9);
+}
+
 TEST(IEBitmapCopy, MoveRectFillsWhatItLeaves) {
   auto b = Numbered(Place::Memory, 3, 2);
   b->MoveRect(0, 0, 1, 0, 1, 1, 7);
