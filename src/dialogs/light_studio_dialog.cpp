@@ -50,7 +50,11 @@ TLightStudioDialog::TLightStudioDialog(TDialogHost& host, QWidget* parent) : TIm
   setObjectName("Form33");
   setWindowTitle("Light studio");
   BuildControls();
+  // The window opens at its client size of 530 x 314, which the screen's
+  // scaling then enlarges; the user does not resize it.
+  resize(530, 314);
   Host.AdjustFormToScreen(this, 800, 600);
+  setFixedSize(size());
   if (layout()) layout()->activate();
   // "Apply" writes the light into the document and closes the dialog.
   btnApply->hide();
@@ -101,7 +105,7 @@ void TLightStudioDialog::BuildControls() {
     CaptionLabels[i]->setAlignment(Qt::AlignCenter);
     Sliders[i] = new TLSlider(this);
     Sliders[i]->setObjectName(QString("rxSlider%1").arg(i + 1));
-    Sliders[i]->setFixedSize(200, 24);
+    Sliders[i]->setFixedSize(118, 24);
     Sliders[i]->SetSliderWidth(17);
     Sliders[i]->SetSliderHeight(9);
     Sliders[i]->SetSliderColor(clBlack);
@@ -148,10 +152,17 @@ void TLightStudioDialog::BuildControls() {
   effectRow->addWidget(Label9);
   effectRow->addWidget(ComboBox1, 1);
   effectRow->addWidget(Shape1);
+  // "Apply" and "Cancel" stand under the sliders, beside the preview.
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnApply);
+  buttons->addWidget(BitBtn2);
+  buttons->addWidget(BitBtn1);
   auto* left = new QVBoxLayout;
   left->addLayout(effectRow);
   left->addLayout(sliderGrid);
   left->addStretch(1);
+  left->addLayout(buttons);
   auto* viewRow = new QHBoxLayout;
   viewRow->addWidget(SpeedButton1);
   viewRow->addWidget(SpeedButton2);
@@ -162,18 +173,9 @@ void TLightStudioDialog::BuildControls() {
   right->addLayout(viewRow);
   right->addWidget(ScrollBox1);
   right->addStretch(1);
-  auto* columns = new QHBoxLayout;
-  columns->addLayout(left);
-  columns->addLayout(right);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnApply);
-  buttons->addWidget(BitBtn2);
-  buttons->addWidget(BitBtn1);
-  auto* form = new QVBoxLayout(this);
-  form->addLayout(columns, 1);
-  form->addLayout(buttons);
-  form->setSizeConstraint(QLayout::SetFixedSize);
+  auto* form = new QHBoxLayout(this);
+  form->addLayout(left, 1);
+  form->addLayout(right);
 }
 
 int TLightStudioDialog::Effect() const { return std::max(0, ComboBox1->currentIndex()); }

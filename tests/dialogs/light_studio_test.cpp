@@ -295,6 +295,30 @@ TEST_F(LightStudioDialogTest, OnlyTheMouseModesCarryHints) {
   for (const auto& c : cases) EXPECT_EQ(c.control->toolTip().toStdString(), c.hint) << c.control->objectName().toStdString();
 }
 
+// The window has its client size of 530 x 314 and every control shows whole
+// in it, for each effect's set of sliders.
+TEST_F(LightStudioDialogTest, TheWindowKeepsItsSizeAndShowsEveryControlWhole) {
+  host.MakePicture(160, 120);
+  TLightStudioDialog& d = Open();
+  for (int e : {0, 1, 2}) {
+    SCOPED_TRACE(e);
+    Effect(e);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.size(), QSize(530, 314));
+    EXPECT_EQ(d.ScrollBox1->size(), QSize(250, 253));
+    std::vector<QWidget*> controls{d.Label9, d.ComboBox1, d.Shape1, d.Panel1, d.SpeedButton1, d.SpeedButton2,
+                                   d.SpeedButton3, d.SpeedButton4, d.ScrollBox1, d.BitBtn2, d.BitBtn1};
+    for (size_t i = 0; i < 8; ++i) controls.insert(controls.end(), {d.Sliders[i], d.CaptionLabels[i]});
+    for (QWidget* w : controls) {
+      if (!w->isVisibleTo(&d)) continue;
+      const QRect at(w->mapTo(&d, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(d.rect().contains(at)) << w->objectName().toStdString();
+      if (w != d.ScrollBox1) EXPECT_FALSE(at.intersects(QRect(d.ScrollBox1->mapTo(&d, QPoint(0, 0)), QSize(250, 253))))
+          << w->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(LightStudioDialogTest, TheMajorAxisIsNeverShorterThanTheMinor) {
   host.MakePicture(160, 120);
   TLightStudioDialog& d = Open();
