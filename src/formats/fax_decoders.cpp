@@ -123,8 +123,17 @@ void TCCITTDecoder::StartReading(const uint8_t* source, int64_t packedSize) {
   FCurrentByte = 0;
 }
 
+void TCCITTDecoder::ReversePackedBytes(const uint8_t* source, int64_t packedSize) {
+  if (!FReverseBits || !source) return;
+  // FillOrder 2: the strip's bytes are turned round once, where they lie (the
+  // reader hands over its own scratch copy of the strip).
+  uint8_t* bytes = const_cast<uint8_t*>(source);
+  const auto& table = ReversedBits();
+  for (int64_t i = 0; i < packedSize; ++i) bytes[i] = table[bytes[i]];
+}
+
 void TCCITTDecoder::LoadByte() {
-  FCurrentByte = FReverseBits ? ReversedBits()[*FSourcePos] : *FSourcePos;
+  FCurrentByte = *FSourcePos;
   ++FSourcePos;
   --FBytesLeft;
   FBitMask = 0x80;
@@ -241,6 +250,7 @@ void TCCITTFax3Decoder::SkipToEOL(int& eolCount) {
 void TCCITTFax3Decoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
                                    int64_t unpackedSize) {
   StartWriting(target, unpackedSize);
+  ReversePackedBytes(source, packedSize);
   StartReading(source, packedSize);
   if (FRowWidth == 0) return;
   int eolCount = 0;
@@ -277,6 +287,7 @@ void TCCITTMHDecoder::StartNextRowMH() {
 void TCCITTMHDecoder::DecodeData(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
                                  int64_t unpackedSize) {
   StartWriting(target, unpackedSize);
+  ReversePackedBytes(source, packedSize);
   StartReading(source, packedSize);
   if (FRowWidth == 0) return;
   FIsWhiteRun = true;

@@ -5,7 +5,8 @@
 // 1-bit pixels, 1 = black, each row starting on a byte boundary; decoding
 // never raises on bad codes: an invalid code ends its row, whose rest stays
 // white, and packed data that runs out leaves the rest of the target white.
-// The pointers passed to DecodeData are not written back.
+// The pointers passed to DecodeData are not written back; with reversed bit
+// order (FillOrder 2) the packed bytes are reversed in place first.
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,8 @@ class TCCITTDecoder : public TDecoder {
   static const TStateArray& BlackTree();
 
  protected:
+  // With reversed bit order, reverses every packed byte where it lies.
+  void ReversePackedBytes(const uint8_t* source, int64_t packedSize);
   // Bit reader over the packed bytes of one DecodeData call.
   void StartReading(const uint8_t* source, int64_t packedSize);
   bool NoBitsLeft() const { return FBitsInByte == 0 && FBytesLeft <= 0; }

@@ -120,6 +120,35 @@ TEST(MHDecoder, WordAlignedRowsSkipAPaddingByte) {
   EXPECT_NE(Decode(plain, packed, 4), (Bytes{0x00, 0x00, 0x3F, 0xC0})) << "the padding byte is not skipped";
 }
 
+TEST(FaxDecoders, ReversedBitOrderTurnsThePackedBytesInPlace) {
+  // Row 1 white 3 black 7, row 2 white 10 (width 10), with an EOL first for Group 3.
+  const Bytes mhBits = BitsToBytes("1000 00011 0000000" "00111 000");
+  const Bytes g3Bits = BitsToBytes(std::string(kEOL) + "1000 00011" + kEOL + "00111");
+  struct Case {
+    const char* what;
+    bool reverse;
+    bool group3;
+  };
+  for (const Case c : {Case{"MH, reversed", true, false}, Case{"MH, normal", false, false},
+                       Case{"Group 3, reversed", true, true}, Case{"Group 3, normal", false, true}}) {
+    const Bytes& bits = c.group3 ? g3Bits : mhBits;
+    Bytes packed = c.reverse ? ReverseEachByte(bits) : bits;
+    Bytes target(4, 0xA5);
+    const uint8_t* s = packed.data();
+    uint8_t* t = target.data();
+    if (c.group3) {
+      TCCITTFax3Decoder d(0, c.reverse, false, 10);
+      d.DecodeData(s, t, int64_t(packed.size()), 4);
+    } else {
+      TCCITTMHDecoder d(0, c.reverse, false, 10);
+      d.DecodeData(s, t, int64_t(packed.size()), 4);
+    }
+    EXPECT_EQ(target, (Bytes{0x1F, 0xC0, 0x00, 0x00})) << c.what;
+    // The strip's bytes now read in normal order, whichever order they came in.
+    EXPECT_EQ(packed, bits) << c.what;
+  }
+}
+
 TEST(FaxDecoders, RandomDataStaysInsideTheTarget) {
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
