@@ -786,8 +786,8 @@ bool TThumbsCache::MoveAside() {
 bool TThumbsCache::Activate(const std::string& fileName, const std::string& tableName) {
   definitionError_.clear();
   const bool open = ActivateTables(fileName, tableName);
-  if (!definitionError_.empty())
-    throw EThumbsCacheError("The thumbnail cache " + fileName + " could not be set up: " + definitionError_);
+  // The store's own error, passed on as it stands.
+  if (!definitionError_.empty()) throw EThumbsCacheError(definitionError_);
   return open;
 }
 

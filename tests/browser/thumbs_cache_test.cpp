@@ -212,7 +212,7 @@ TEST_F(ThumbsCacheTest, ADefinitionRowThatCannotBeStoredIsPassedOn) {
       browser.SetDBActive(true);
       ADD_FAILURE() << "no error passed on";
     } catch (const EThumbsCacheError& e) {
-      EXPECT_NE(std::string(e.what()).find("definition is read-only"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()), "definition is read-only");
     }
     EXPECT_TRUE(browser.DBActive());
     EXPECT_FALSE(browser.CacheInUse());
