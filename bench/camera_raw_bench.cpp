@@ -1,6 +1,6 @@
 // Camera raw decoding beside LibRaw's own dcraw_emu on the same file: a
 // synthetic 24 MP DNG (6000 x 4000 Bayer mosaic) opened the way the editor
-// opens raw pictures (the load/save component and the dcrawlib.so plug-in:
+// opens raw pictures (the load/save component and the dcrawlib.dll plug-in:
 // bilinear interpolation, 8-bit output through our white point and curve),
 // against "dcraw_emu -q 0 -W" writing its 8-bit picture to /dev/null. The
 // entry reports the peer's time and ours / peer as counters.

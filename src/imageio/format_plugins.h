@@ -40,4 +40,4 @@ void IEXPluginWrite(TIEFormatId id, TStream& stream, TIEBitmap& bitmap, TIOParam
                     TIEProgressRec& progress);
 
 // The name under which the program registers its camera-raw plug-in library.
-inline constexpr const char* kRawPluginLibrary = "dcrawlib.so";
+inline constexpr const char* kRawPluginLibrary = "dcrawlib.dll";

@@ -1,6 +1,6 @@
 #pragma once
 // Camera raw decoding over LibRaw, shared by the camera-raw reader of the
-// load/save component and by the raw format plug-in library (dcrawlib.so).
+// load/save component and by the raw format plug-in library (dcrawlib.dll).
 // It depends on the standard library, the pixel limit, the parallel row loop
 // and the LibRaw engine (raw_engine.h) only, so that the plug-in can carry it;
 // the program opens the engine's library when it first decodes a raw file.

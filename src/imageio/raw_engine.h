@@ -3,7 +3,7 @@
 // decode and the embedded preview. It lives in a library of its own
 // (vardo-camera-raw.so, beside the executable) that the program opens the
 // first time it reads a raw file, so that LibRaw is not loaded at every
-// start; the raw format plug-in (dcrawlib.so) opens it the same way.
+// start; the raw format plug-in (dcrawlib.dll) opens it the same way.
 //
 // Both sides are built together from this tree, so the interface is plain
 // C++: one C entry point, VardoNewRawEngine, makes an engine.

@@ -409,6 +409,20 @@ TEST_F(FormatPluginsTest, TheCameraRawPluginOpensADngThroughTheRegistry) {
   EXPECT_EQ(DetectFileFormat(Write("shot.bin", dng::Build(o)), false), id);
 }
 
+// The start registers the camera-raw plug-in by its bare name, which is
+// looked for in the program's own folder first: the build must put it there
+// under that name, and the file found there must claim the raw formats.
+TEST_F(FormatPluginsTest, TheCameraRawPluginLiesBesideTheProgramUnderItsName) {
+  const fs::path beside = fs::path(VARDO_PROGRAM).parent_path() / "dcrawlib.dll";
+  EXPECT_EQ(std::string(kRawPluginLibrary), beside.filename().string());
+  ASSERT_TRUE(fs::is_regular_file(beside)) << beside;
+  RemoveFileFormat(ioRAW);
+  const TIEFormatId id = RegisterIEXPlugin(beside.string());
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(FormatIdOfExtension("NEF"), id);
+  EXPECT_EQ(FormatIdOfExtension("dng"), id);
+}
+
 // With the built-in camera-raw record removed, the direct raw loaders hand the
 // data to whatever claims "RAW", as a stream: the picture, the claimer's
 // type, and no file name (a stream load keeps none).

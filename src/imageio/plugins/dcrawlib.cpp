@@ -1,4 +1,4 @@
-// dcrawlib.so: the camera-raw format plug-in library. It offers one read-only
+// dcrawlib.dll: the camera-raw format plug-in library. It offers one read-only
 // format, camera raw, through the plug-in interface (iex_plugin_api.h), and
 // decodes with the same LibRaw driver as the built-in camera-raw reader. The
 // host reads the file's EXIF data itself (IEX_INFO_HOSTREADSEXIF).
