@@ -305,7 +305,11 @@ TbePixel Tbitmapeditor::BlendColors(const TbePixel& a, const TbePixel& b, int by
       case 13: x = LumaOfWithChromaOf(a, BlendHueHSL(a, b)); break;
       default: x = LumaOfWithChromaOf(a, BlendSoftColorHSL(a, b)); break;
     }
-    for (int i = 0; i < std::min(byteCount, 3); ++i) r[i] = weight > 0 ? BlendBytes(a[i], x[i], 0, weight) : x[i];
+    // The routine gives all three colour bytes whatever byteCount is; only
+    // the weight's mix goes by byteCount.
+    for (int i = 0; i < 3; ++i) r[i] = x[i];
+    if (weight > 0)
+      for (int i = 0; i < std::min(byteCount, 3); ++i) r[i] = BlendBytes(a[i], x[i], 0, weight);
     return r;
   }
   for (int i = 0; i < byteCount; ++i) r[i] = BlendBytes(a[i], b[i], mode, weight);

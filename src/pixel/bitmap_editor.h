@@ -196,7 +196,8 @@ class Tbitmapeditor {
   // The per-byte modes; Weight > 0 keeps Weight/255 of the base a.
   static uint8_t BlendBytes(int a, int b, TBEBlendMode mode, int weight);
   // Whole-pixel modes (2, 8-14) from the pixels, the others byte by byte over
-  // byteCount bytes; bytes not computed keep a's values.
+  // byteCount bytes; bytes not computed keep a's values. Modes 8-14 compute
+  // the three colour bytes and mix a weight into the first byteCount of them.
   static TbePixel BlendColors(const TbePixel& a, const TbePixel& b, int byteCount, TBEBlendMode mode, int weight,
                               const TbeTintWeights& tint = CurrentTintWeights());
   // Sets the process's tint weights for a colour (a mix of W1 and W2 by its

@@ -280,6 +280,27 @@ TEST(BitmapEditorBlend, WholePixelModes) {
   EXPECT_EQ(Tbitmapeditor::BlendColors(Px(64, 0, 0, 9), Px(0, 0, 255, 200), 4, 10, 0)[3], 9);
 }
 
+TEST(BitmapEditorBlend, WholePixelModesGiveAllColourBytesForShortPixels) {
+  // For one- and two-byte pixels the whole-pixel result still holds all
+  // three colour bytes; the weight mixes only the first byteCount of them,
+  // and the 4th byte is the first pixel's.
+  const TbePixel a = Px(40, 160, 90, 7), b = Px(200, 30, 120, 99);
+  for (TBEBlendMode mode = 8; mode <= 14; ++mode) {
+    const TbePixel x = Tbitmapeditor::BlendColors(a, b, 3, mode, 0);
+    ASSERT_TRUE(x[1] != a[1] || x[2] != a[2]) << "mode " << mode << " must change a byte past the first";
+    for (int byteCount : {1, 2}) {
+      for (int weight : {0, 100}) {
+        const TbePixel r = Tbitmapeditor::BlendColors(a, b, byteCount, mode, weight);
+        for (int i = 0; i < 3; ++i) {
+          const int expected = i < byteCount && weight > 0 ? Tbitmapeditor::BlendBytes(a[i], x[i], 0, weight) : x[i];
+          EXPECT_EQ(r[i], expected) << "mode " << mode << " bytes " << byteCount << " weight " << weight << " byte " << i;
+        }
+        EXPECT_EQ(r[3], a[3]) << "mode " << mode;
+      }
+    }
+  }
+}
+
 TEST(BitmapEditorBlend, LumaRecombinationKeepsTheFirstPixelsLuma) {
   // Mode 13 of a grey with a saturated colour: chroma of the hue blend of a
   // grey (no chroma), luma of the grey: the grey itself.
