@@ -10,6 +10,9 @@ namespace {
 
 // The queue drops processed points only once it is this long.
 constexpr size_t kQueueCompactionSize = 98000;
+// The wand's fixed queue held this many points; a front of unprocessed
+// points beyond it grows the queue instead.
+constexpr size_t kQueueCapacity = 100001;
 
 // The distance at which the magic wand's "Limit" leaves no allowance.
 constexpr double kWandLimitDistance = 100;
@@ -177,7 +180,10 @@ bool IsPolygonClosed(const std::vector<TPoint>& v, double zoom) {
 }
 
 void TPointQueue::Compact() {
-  if (points_.size() <= kQueueCompactionSize || head_ * 2 < points_.size()) return;
+  if (points_.size() <= kQueueCompactionSize || head_ == 0) return;
+  // A front the fixed queue could not hold is moved only once half of the
+  // queue is processed, so that it is not moved at every step.
+  if (Pending() > kQueueCapacity && head_ * 2 < points_.size()) return;
   points_.erase(points_.begin(), points_.begin() + std::ptrdiff_t(head_));
   head_ = 0;
 }

@@ -80,10 +80,11 @@ TRect NewWorkAreaAtRelease(int handle, TPoint c, TPoint p, TPoint k, const TRect
 // within min(max(Round(3 / zoom), 2), 4) of the first on both axes.
 bool IsPolygonClosed(const std::vector<TPoint>& vertices, double zoom);
 
-// A first-in first-out queue of points that grows as needed. Processed points
-// are dropped from its front once the queue holds more than 98000 points and
-// at least half of them have been processed, so a large front of unprocessed
-// points never overruns it and the visit order stays that of the plain queue.
+// A first-in first-out queue of points that grows as needed. Once the queue
+// holds more than 98000 points, the unprocessed points are moved to its front
+// (a front of more than 100001 unprocessed points only once half of the queue
+// is processed), so a large front never overruns it and the visit order stays
+// that of the plain queue.
 class TPointQueue {
  public:
   void Push(TPoint p) { points_.push_back(p); }

@@ -214,6 +214,28 @@ TEST(PointQueue, KeepsThePlainQueuesOrderWhileItsFrontOutgrowsTheOldFixedQueue) 
   EXPECT_GT(largestFront, size_t(100001));
 }
 
+TEST(PointQueue, MovesTheUnprocessedPointsToTheFrontOnceItHoldsMoreThan98000) {
+  const struct {
+    size_t stored, processed, storedAfter;
+  } cases[] = {
+      {98000, 500, 98000},    // not more than 98000: nothing moves
+      {98001, 0, 98001},      // nothing processed yet
+      {98001, 1, 98000},      // one processed point goes
+      {100000, 2000, 98000},  // a front the fixed queue holds moves at once
+      {150000, 40000, 150000},  // a larger front waits until half is processed
+      {150000, 75000, 75000},
+  };
+  for (const auto& c : cases) {
+    TPointQueue queue;
+    for (size_t i = 0; i < c.stored; ++i) queue.Push({int(i), 0});
+    for (size_t i = 0; i < c.processed; ++i) queue.Pop();
+    queue.Compact();
+    EXPECT_EQ(queue.Stored(), c.storedAfter) << c.stored << " stored, " << c.processed << " processed";
+    ASSERT_FALSE(queue.Empty());
+    EXPECT_EQ(queue.Pop().X, int(c.processed)) << "the first unprocessed point comes next";
+  }
+}
+
 TEST(MagicWand, ToleranceZeroTakesOnlyTheConnectedEqualPixels) {
   // 20 x 10: grey, a black column at x = 10 splits it; two grey pixels
   // differing by one level in the left half.
