@@ -349,7 +349,9 @@ bool DirectoryExists(const std::filesystem::path& path) {
 void ForceDirectories(const std::string& pathText) {
   if (pathText.empty()) throw Exception("Cannot Create Directory");
   std::string p = pathText;
-  if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+  if (p.back() == '/' || p.back() == '\\') p.pop_back();
+  // A lone separator names no folder to make (the root stands anyway).
+  if (p.empty()) return;
   std::error_code ec;
   const std::filesystem::path path(p);
   // Only the root stops the walk up: here a folder name of one or two

@@ -246,6 +246,10 @@ TEST(IERoutines, ForceDirectoriesMakesShortAndRelativeFolders) {
     EXPECT_NO_THROW(ForceDirectories(c.path)) << c.path;
     for (const std::string& m : c.made) EXPECT_TRUE(DirectoryExists(base / m)) << c.path << ": " << m;
   }
+  // A lone trailing separator is taken off like any other: nothing is left to
+  // make, so no folder named after the separator appears in the working folder.
+  EXPECT_NO_THROW(ForceDirectories("\\"));
+  EXPECT_FALSE(fs::exists(base / "\\"));
   fs::current_path(old);
   fs::remove_all(base);
 }
