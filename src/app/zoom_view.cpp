@@ -251,35 +251,7 @@ void TZoomView::DrawView(bool suppressOverlays, TBitmap& source, bool keepSelect
       // past the picture's edges are left in the panel colour.
       view.Canvas().CopyRect(to, source, from);
     } else if (z > 1) {
-      // Every view pixel of ViewRect takes the picture pixel whose zoomed
-      // square contains it; pixels outside the picture keep the panel colour.
-      TBitmap converted;
-      const TBitmap* src = &source;
-      if (source.PixelFormat() != pf24bit && source.PixelFormat() != pf32bit) {
-        converted.Assign(source);
-        converted.SetPixelFormat(pf24bit);
-        src = &converted;
-      }
-      const int sbpp = src->PixelFormat() == pf32bit ? 4 : 3;
-      const int x0 = std::max(ViewRect.Left, 0), x1 = std::min(ViewRect.Right, vw - 1);
-      const int y0 = std::max(ViewRect.Top, 0), y1 = std::min(ViewRect.Bottom, vh - 1);
-      std::vector<int> cols;
-      std::vector<int> viewCols;
-      for (int x = x0; x <= x1; ++x) {
-        const int px = ViewToPictureX(x);
-        if (px >= 0 && px < sw) {
-          cols.push_back(px);
-          viewCols.push_back(x);
-        }
-      }
-      for (int y = y0; y <= y1; ++y) {
-        const int py = ViewToPictureY(y);
-        if (py < 0 || py >= sh) continue;
-        const uint8_t* s = src->ScanLine(py);
-        uint8_t* d = view.ScanLine(y);
-        for (size_t i = 0; i < cols.size(); ++i) std::memcpy(d + size_t(viewCols[i]) * 3, s + size_t(cols[i]) * sbpp, 3);
-      }
-      view.Changed();
+      ZoomCopyNearest(ViewRect, view, source);
     } else {
       Pix().StretchCopyRect(SmoothZoom, source, view, from, to);
     }
@@ -298,6 +270,45 @@ void TZoomView::DrawView(bool suppressOverlays, TBitmap& source, bool keepSelect
   const bool timer = State.SelectionActive && !keepSelectionTimerOff;
   if (View) View->SelectionTimerChanged(timer);
   selectionTimerOn_ = timer;
+}
+
+void TZoomView::ZoomCopyNearest(const TRect& viewRect, TBitmap& viewBitmap, const TBitmap& source) const {
+  // Every view pixel of viewRect (inclusive) takes the picture pixel whose
+  // zoomed square contains it; pixels outside the picture or the view are
+  // left as they are.
+  const int vw = viewBitmap.Width(), vh = viewBitmap.Height();
+  const int sw = source.Width(), sh = source.Height();
+  if (vw <= 0 || vh <= 0 || sw <= 0 || sh <= 0) return;
+  const TPixelFormat viewFormat = viewBitmap.PixelFormat();
+  if (viewFormat != pf24bit && viewFormat != pf32bit) return;
+  const int dbpp = viewFormat == pf32bit ? 4 : 3;
+  TBitmap converted;
+  const TBitmap* src = &source;
+  if (source.PixelFormat() != pf24bit && source.PixelFormat() != pf32bit) {
+    converted.Assign(source);
+    converted.SetPixelFormat(pf24bit);
+    src = &converted;
+  }
+  const int sbpp = src->PixelFormat() == pf32bit ? 4 : 3;
+  const int x0 = std::max(viewRect.Left, 0), x1 = std::min(viewRect.Right, vw - 1);
+  const int y0 = std::max(viewRect.Top, 0), y1 = std::min(viewRect.Bottom, vh - 1);
+  std::vector<int> cols;
+  std::vector<int> viewCols;
+  for (int x = x0; x <= x1; ++x) {
+    const int px = ViewToPictureX(x);
+    if (px >= 0 && px < sw) {
+      cols.push_back(px);
+      viewCols.push_back(x);
+    }
+  }
+  for (int y = y0; y <= y1; ++y) {
+    const int py = ViewToPictureY(y);
+    if (py < 0 || py >= sh) continue;
+    const uint8_t* s = src->ScanLine(py);
+    uint8_t* d = viewBitmap.ScanLine(y);
+    for (size_t i = 0; i < cols.size(); ++i) std::memcpy(d + size_t(viewCols[i]) * dbpp, s + size_t(cols[i]) * sbpp, 3);
+  }
+  viewBitmap.Changed();
 }
 
 void TZoomView::ShowViewBitmap() {

@@ -163,6 +163,9 @@ class TZoomView {
 
   // --- Drawing
   void DrawView(bool suppressOverlays, TBitmap& source, bool keepSelectionTimerOff);
+  // The enlargement (zoom above 1): viewRect (inclusive) of viewBitmap takes
+  // the nearest picture pixels of source.
+  void ZoomCopyNearest(const TRect& viewRect, TBitmap& viewBitmap, const TBitmap& source) const;
   void ShowViewBitmap();
   void DrawLayerFrames(TCanvas& canvas, bool copyViewFirst);
   void DrawImageLayerFrame(TCanvas& canvas);

@@ -217,6 +217,50 @@ TEST_F(ZoomViewTest, TheViewShowsEnlargedPixelsOnThePanelColour) {
   EXPECT_EQ(PixelAt(v, 0, 6), (Rgb{9, 8, 7}));
 }
 
+// The enlargement fills only the given rectangle, clipped to the view, and
+// only with pixels that lie inside the picture: each view pixel shows the
+// picture pixel whose zoomed square contains it.
+TEST_F(ZoomViewTest, TheEnlargementFillsTheRectangleWithTheNearestPicturePixels) {
+  struct Case {
+    const char* name;
+    int zoom;
+    bool scrolling;
+    int offsetOrScroll;  // ViewOffsetX/Y when fitting, ScrollX/Y when scrolling
+    TRect rect;          // inclusive
+  } cases[] = {{"fitting at 2, whole view", 2, false, 0, {0, 0, 11, 9}},
+               {"fitting at 3, offset 2, part of the view", 3, false, 2, {3, 1, 8, 6}},
+               {"scrolled at 2 past the top left", 2, true, -2, {0, 0, 11, 9}},
+               {"scrolled at 3 inside, rectangle past the view", 3, true, 1, {-5, -4, 40, 30}}};
+  const int pw = 5, ph = 4, vw = 12, vh = 10;
+  for (const Case& c : cases) {
+    TBitmap source;
+    Pattern24(source, pw, ph, 60);
+    Fill24(*state.Background, pw, ph, 0, 0, 0);
+    state.TakeBackgroundSize();
+    state.ZoomFactor = c.zoom;
+    zoom.HorzScrolling = zoom.VertScrolling = c.scrolling;
+    zoom.ViewOffsetX = zoom.ViewOffsetY = c.scrolling ? 0 : c.offsetOrScroll;
+    state.ScrollX = state.ScrollY = c.scrolling ? c.offsetOrScroll : 0;
+    TBitmap view;
+    Fill24(view, vw, vh, 9, 8, 7);
+    zoom.ZoomCopyNearest(c.rect, view, source);
+    // The picture pixel whose zoomed square holds view pixel v.
+    const auto picture = [&](int v) {
+      const int shifted = c.scrolling ? v : v - c.offsetOrScroll;
+      const int p = shifted >= 0 ? shifted / c.zoom : -((-shifted + c.zoom - 1) / c.zoom);
+      return c.scrolling ? p + c.offsetOrScroll : p;
+    };
+    for (int y = 0; y < vh; ++y)
+      for (int x = 0; x < vw; ++x) {
+        const int px = picture(x), py = picture(y);
+        const bool inRect = x >= c.rect.Left && x <= c.rect.Right && y >= c.rect.Top && y <= c.rect.Bottom;
+        const bool inPicture = px >= 0 && px < pw && py >= 0 && py < ph;
+        const Rgb want = inRect && inPicture ? PixelAt(source, px, py) : Rgb{9, 8, 7};
+        ASSERT_EQ(PixelAt(view, x, y), want) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
 // At 100 % the view is the picture shifted by the offsets (fitting) or the
 // scroll position (scrolling), on the panel colour wherever the picture ends.
 TEST_F(ZoomViewTest, AtActualSizeTheViewIsThePictureShifted) {
