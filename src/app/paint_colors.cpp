@@ -108,7 +108,8 @@ std::vector<TColor> AutomaticPalette(const TBitmap& picture, const TRect& workAr
     copy.SetPixelFormat(pf24bit);
   }
   if (copy.Width() > 24 && copy.Height() > 24) {
-    for (const TRGBQuad& q : pixel_processing::OptimalPalette(copy, std::clamp(count, 1, 256)))
+    // One colour per cell, also for a stored count above the query's 256.
+    for (const TRGBQuad& q : pixel_processing::OptimalPalette(copy, std::max(count, 1)))
       colours.push_back(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
   } else {
     colours.assign(kFixedPaletteColors.begin(), kFixedPaletteColors.end());

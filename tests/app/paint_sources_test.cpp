@@ -119,6 +119,19 @@ TEST(PaintColorsTest, APictureOf24PixelsOrLessGivesTheTwelveFixedColours) {
   EXPECT_FALSE(near(RGB(10, 10, 250)));
 }
 
+// The automatic palette fills every cell of the custom palette, also when a
+// stored count is above the 256 that the count query offers.
+TEST(PaintColorsTest, TheAutomaticPaletteHasOneColourPerCell) {
+  TBitmap picture;
+  Fill24(picture, 64, 48, 0, 0, 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) picture.SetPixel(x, y, RGB(x * 4, y * 5, (x + y) * 2));
+  for (int count : {16, 32, 256, 300}) {
+    const std::vector<TColor> colours = AutomaticPalette(picture, Rect(0, 0, 64, 48), count);
+    EXPECT_EQ(int(colours.size()), count) << count << " cells";
+  }
+}
+
 // A stored count is taken as it is; only a negative one or one so large that
 // the grid would take gigabytes reads as the design's 32.
 TEST(PaintColorsTest, AStoredPaletteCountIsTakenUnlessItCannotBeAGrid) {
