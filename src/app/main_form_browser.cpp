@@ -118,17 +118,10 @@ void TMainBrowserWindows::BrowserLoadFiles() {
                                                : item->FRotation == kMarkCounterClockwise ? 3
                                                                                           : 0);
   for (const auto& [file, turns] : picks) form_.Document.OpenPictureAsProject(file, false, turns);
-  // What the opening left to be done is done before the window closes.
-  QCoreApplication::processEvents();
-  const QPointer<TBrowsePicturesform> window = browse_;
-  if (!window) return;
+  TBrowsePicturesform* window = browse_;
+  browse_ = nullptr;
   if (window->isVisible()) window->close();
-  // A closed window is kept for the next "Browse Pictures..", as after any
-  // closing; only one that closing left on the screen goes.
-  if (window->isVisible()) {
-    browse_ = nullptr;
-    window->deleteLater();
-  }
+  window->deleteLater();
 }
 
 void TMainBrowserWindows::BrowserClosed() {

@@ -33,8 +33,7 @@ class TMainBrowserWindows : public QObject {
   // window remembering where it stood.
   void BrowsePictures1Click();
   // Opens the browser's selected pictures, in the order of selection, each
-  // as a new project turned as its cell shows it; then the window closes
-  // (and is kept, as after any closing).
+  // as a new project turned as its cell shows it; then the window goes.
   void BrowserLoadFiles();
   // The browser window closed: the windows that were shown come back where
   // they stood (the Clone Source window only to the project it belongs to),

@@ -617,10 +617,9 @@ TEST_F(BrowseFromMainWindowTest, LoadOpensTheSelectedPicturesTurnedByTheirMarksT
   w->btn_load->click();
   EXPECT_EQ(State().ProjectCount, before + 2);
   EXPECT_EQ(PictureFileName, (folder / "plain.bmp").string()) << "opened in the order of selection";
+  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_FALSE(w.isNull()) << "the closed window is kept";
-  EXPECT_FALSE(w->isVisible()) << "the window is closed after loading";
-  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data());
+  EXPECT_TRUE(w.isNull()) << "the window is freed after loading";
   EXPECT_TRUE(form->RollUp->isVisible()) << "the tool windows come back";
 
   // The marked picture came in a quarter turn clockwise: 8 x 12, and its
@@ -656,9 +655,8 @@ TEST_F(BrowseFromMainWindowTest, LoadWithNoThumbnailChosenOpensNothingAndClosesT
     else
       w->btn_load->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(w.isNull()) << "the closed browser is kept";
-    EXPECT_FALSE(w->isVisible()) << "the browser was left open";
-    EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data());
+    EXPECT_TRUE(w.isNull()) << "the browser was kept";
+    EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), nullptr);
     EXPECT_EQ(State().ProjectCount, 1);
     EXPECT_EQ(PictureFileName, current);
   }
@@ -672,7 +670,7 @@ TEST_F(BrowseFromMainWindowTest, LoadWithNoThumbnailChosenOpensNothingAndClosesT
   b.SelectShown(b.IndexOfFileName((folder / "plain.bmp").string()));
   w->btn_load->click();
   EXPECT_EQ(State().ProjectCount, 2);
-  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), nullptr);
 }
 
 TEST_F(BrowseFromMainWindowTest, TheBrowserClosesTheToolWindowsAndBringsBackThoseThatWereShown) {
@@ -791,15 +789,13 @@ TEST_F(BrowseFromMainWindowTest, TheWindowsComeBackWhereTheyStoodWhollyOnTheScre
   // The histogram stands partly below the screen's edge.
   histogram->move(724, 700);
 
-  // The Clone Source window closes (and is freed) with its project.
-  const QWidget* const cloneSource = form->Form8.data();
   const auto standsWhereItStood = [&](const char* when, bool cloneSourceBack) {
     for (const auto& c : cases) {
-      if (c.window == cloneSource && !cloneSourceBack) {
-        EXPECT_TRUE(!form->Form8 || !form->Form8->isVisible()) << "the Clone Source window " << when;
+      const std::string name = std::string(c.window->metaObject()->className()) + " " + when;
+      if (c.window == form->Form8.data() && !cloneSourceBack) {
+        EXPECT_FALSE(c.window->isVisible()) << name;
         continue;
       }
-      const std::string name = std::string(c.window->metaObject()->className()) + " " + when;
       ASSERT_TRUE(c.window->isVisible()) << name << " did not come back";
       EXPECT_EQ(c.window->pos(), c.place) << name;
       EXPECT_TRUE(screenArea.contains(c.window->frameGeometry())) << name << " is not wholly on the screen";

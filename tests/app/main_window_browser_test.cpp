@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
@@ -21,8 +20,6 @@
 #include "app/dialog_support.h"
 #include "app/core_services_setup.h"
 #include "app/tool_windows.h"
-#include "browser/browse_pictures_form.h"
-#include "platform/settings.h"
 #include "browser/picture_files_prev_form.h"
 #include "browser/picture_load_thread.h"
 #include "browser/thumbs_info_form.h"
@@ -425,37 +422,6 @@ TEST_F(FileInformationTest, ShowsTheFileThePictureCameFromOrSaysThereIsNone) {
 }  // namespace
 
 namespace {
-
-// "Load" opens the chosen pictures and closes the browser, which is kept as
-// after any closing: the next "Browse Pictures.." shows the same window.
-TEST_F(EditorWindowTest, TheBrowserClosedByLoadIsKeptAndShownAgain) {
-  const fs::path folder = files / "browse";
-  fs::create_directories(folder);
-  const std::string picture = doctest::WritePatternBmp(folder / "one.bmp", 30, 20, 3).string();
-  WriteSettingString(TBrowsePicturesform::kSection, "BrowseFolder", folder.string());
-
-  A("BrowsePictures1")->trigger();
-  QPointer<TBrowsePicturesform> w = form->BrowserWindows->BrowsePicturesform();
-  ASSERT_FALSE(w.isNull());
-  TThumbsBrowser& b = *w->ThumbsBrowser1;
-  ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 1 && !b.LoaderBusy(); }));
-  b.SelectShown(b.IndexOfFileName(picture));
-  const int before = State().ProjectCount;
-  w->btn_load->click();
-  ASSERT_EQ(State().ProjectCount, before + 1);
-  EXPECT_EQ(PictureFileName, picture);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_FALSE(w.isNull()) << "the closed window is kept";
-  EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data());
-
-  A("BrowsePictures1")->trigger();
-  EXPECT_EQ(form->BrowserWindows->BrowsePicturesform(), w.data()) << "shown again, not made anew";
-  EXPECT_TRUE(w->isVisible());
-  ASSERT_TRUE(PumpUntil([&] { return b.ThumbCount() == 1 && !b.LoaderBusy(); }));
-  EXPECT_GE(b.IndexOfFileName(picture), 0);
-  w->close();
-}
 
 TEST_F(EditorWindowTest, TheWebAlbumBuilderIsOneWindowThatSwitchesTheMainWindowsOffWhileOpen) {
   A("CreateWebAlbum1")->trigger();
