@@ -186,10 +186,12 @@ bool WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& byt
   }
 }
 
+// Coded as the EXIF block writer codes a thumbnail (a JPEG page of a TIFF
+// structure): with the TIFF writer's JPEG quality.
 bool EncodeThumbnail(TIEBitmap& picture, std::vector<uint8_t>& jpeg) {
   TImagingIO io;
   io.SetAttachedIEBitmap(&picture);
-  io.Params().JPEG_QUALITY = 85;
+  io.Params().JPEG_QUALITY = TIOParamsVals().TIFF_JPEGQUALITY;
   TMemoryStream stream;
   io.SaveToStreamFormat(stream, ioJPEG);
   if (io.Aborting || stream.Size() <= 0) return false;

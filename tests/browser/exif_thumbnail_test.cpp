@@ -369,6 +369,47 @@ TEST_F(ExifThumbnailFile, ARebuiltThumbnailIsResampledFromTheWholePicture) {
   EXPECT_LT(meanDifference(thumb, *whole), roads / 3) << "near the whole picture's resampling";
 }
 
+// The quantisation table a JPEG codes its first component with; empty when
+// the bytes hold none.
+std::vector<int> FirstQuantTable(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 4 < jpeg.size();) {
+    if (jpeg[i] != 0xFF) return {};
+    const uint8_t marker = jpeg[i + 1];
+    const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (marker == 0xDB && length >= 67 && i + 5 + 64 <= jpeg.size() && (jpeg[i + 4] & 0x0F) == 0)
+      return std::vector<int>(jpeg.begin() + long(i) + 5, jpeg.begin() + long(i) + 5 + 64);
+    if (marker == 0xDA) return {};
+    i += 2 + length;
+  }
+  return {};
+}
+
+// Every thumbnail written into a file is coded the way the EXIF block writer
+// codes one (as the fixture's files were made): the same quality.
+TEST_F(ExifThumbnailFile, NewThumbnailsAreCodedAsTheBlockWriterCodesThem) {
+  auto thumb = Quadrants(160, 120);
+  const fs::path made = Make("ref.jpg", thumb.get(), 1);
+  const std::vector<int> writers = FirstQuantTable(ReadExifThumbnailBytes(made.string()));
+  ASSERT_EQ(writers.size(), 64u);
+  struct Case {
+    const char* what;
+    bool withThumbnail;
+    std::function<bool(const std::string&)> run;
+  };
+  const Case cases[] = {
+      {"quarter turn", true, [](const std::string& f) { return RotateExifThumbnail(f, 90); }},
+      {"turn by 30 degrees", true, [](const std::string& f) { return RotateExifThumbnail(f, 30); }},
+      {"turn without a thumbnail", false, [](const std::string& f) { return RotateExifThumbnail(f, 270); }},
+      {"forced rebuild", true, [](const std::string& f) { return RebuildExifThumbnail(f, true); }},
+  };
+  for (const Case& c : cases) {
+    auto t = Quadrants(160, 120);
+    const fs::path p = Make(std::string(c.what) + ".jpg", c.withThumbnail ? t.get() : nullptr, 1);
+    ASSERT_TRUE(c.run(p.string())) << c.what;
+    EXPECT_EQ(FirstQuantTable(ReadExifThumbnailBytes(p.string())), writers) << c.what;
+  }
+}
+
 TEST_F(ExifThumbnailFile, ReplacingGrowsMovesAndRefusesOversizedBlocks) {
   auto thumb = Solid(16, 12, {10, 200, 10});
   const fs::path p = Make("grow.jpg", thumb.get(), 1);
