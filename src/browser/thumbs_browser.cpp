@@ -667,7 +667,9 @@ void TThumbsBrowser::UpdateView(bool repaint, int which) {
   const bool fits = orientation_ == tbo_vert ? l.Rows * l.CellHeight + l.Spacing <= l.BufferHeight
                                              : l.Columns * l.CellWidth <= l.BufferWidth;
   if (fits) {
-    SetScrollPositionQuietly(scroll_.Min);
+    // Back to the top; a position that moves repaints the grid and shows it
+    // at once (the new layout is then the one on the screen).
+    SetScrollPosition(scroll_.Min);
     scrollBar_->hide();
     ComputeLayout(*shown_.front());
   } else {

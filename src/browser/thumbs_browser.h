@@ -93,9 +93,9 @@ class TThumbsBrowser : public QWidget {
   TThumbsBrowserOrientation BrowsingOrientation() const { return orientation_; }
   void SetBrowsingOrientation(TThumbsBrowserOrientation value);
   // The thumbnail cache (thumbs_cache.h): the folder it lies in (taken only
-  // when it exists; a new location leaves the cache closed until DBTableName
-  // or DBActive is set again; none at first, and without one no cache is
-  // kept), its name (setting it applies DBActive) and whether it is used.
+  // when it exists; "/" at first; a new location leaves the cache closed
+  // until DBTableName or DBActive is set again), its name (setting it applies
+  // DBActive) and whether it is used.
   const std::string& DBLocation() const { return dbLocation_; }
   void SetDBLocation(const std::string& folder);
   const std::string& DBTableName() const { return dbTableName_; }

@@ -300,9 +300,9 @@ float BlockValue(int mode, float a, float b, float c, float e) {
 
 void TBEMask::BlockStatistics(TBeMaskCoeffArray& coefficients, int& side, bool invert, int mode, int size,
                               const TBitmap& bmp) {
+  // Other formats leave the caller's coefficients and side as they were.
+  if (bmp.PixelFormat() != pf8bit) return;
   side = std::max(1, Round(2.0 * size));
-  coefficients.clear();
-  if (bmp.PixelFormat() != pf8bit || bmp.Empty()) return;
   const int w = bmp.Width(), h = bmp.Height();
   const int bw = w / side + (w % side ? 1 : 0), bh = h / side + (h % side ? 1 : 0);
   coefficients.assign(size_t(bw), std::vector<uint8_t>(size_t(bh)));

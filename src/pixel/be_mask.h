@@ -70,7 +70,7 @@ class TBEMask {
   // unsupported or empty bitmap, a side below 1 or an unchanged size.
   static void ResampleToGrey(TBitmap& bmp, int newWidth, int newHeight);
   // Mode 0 shadows, 1 highlights, 2 midtones, 3 soft shadows, 4 flat areas;
-  // 8-bit bitmaps only (others leave the coefficients empty).
+  // 8-bit bitmaps only (others change neither the coefficients nor side).
   static void BlockStatistics(TBeMaskCoeffArray& coefficients, int& side, bool invert, int mode, int size,
                               const TBitmap& bmp);
 

@@ -227,7 +227,8 @@ TEST_F(BrowserTest, ScrollToThumbBringsItsRowUpAndStopsAtTheLast) {
   EXPECT_EQ(browser->Layout().ScrollOffset, 0);
 }
 
-// A folder chosen anew starts at its top, wherever the last one was left.
+// Clearing keeps the scroll position: the next pictures open where the last
+// ones were left, unless they fit, which brings them to the top.
 TEST_F(BrowserTest, ClearingKeepsTheScrollPositionForTheNextPictures) {
   Fill(*browser, 30);
   browser->ScrollToThumb(1000);

@@ -279,3 +279,40 @@ TEST_F(LoaderSide, OnlyABusyLoaderIsStoppedAndClearingStopsIt) {
   EXPECT_EQ(browser->CheckedCount(), 0);
   EXPECT_TRUE(browser->BrowsedFolders().empty());
 }
+
+// A rescan that drops files so that the rest fits in the window: the scroll
+// position goes back to the top, and the grid that moved is shown at once,
+// although the scan itself only paints the back buffer. At the top already,
+// the screen is left alone as above.
+TEST_F(LoaderSide, AScanThatBringsTheGridBackToTheTopShowsIt) {
+  browser->show();
+  browser->BrowseFolder(dir.string());
+  for (int i = 0; i < 30; ++i) Scanned("/p/f" + std::to_string(100 + i) + ".jpg");
+  browser->SortAndFilter(browser->SortType());
+  last->events.Scanned();
+  browser->UpdateView(true);
+  browser->ScrollToThumb(1000);
+  ASSERT_TRUE(browser->ScrollBarShown());
+  ASSERT_GT(browser->Layout().ScrollOffset, 0);
+  QApplication::processEvents();
+
+  while (browser->ThumbCount() > 3) browser->DeleteThumb(browser->ThumbCount() - 1);
+  PaintedArea painted;
+  browser->installEventFilter(&painted);
+  last->events.Scanned();
+  QApplication::processEvents();
+  EXPECT_FALSE(browser->ScrollBarShown());
+  EXPECT_EQ(browser->Scroll().Position, browser->Scroll().Min);
+  EXPECT_EQ(browser->Layout().ScrollOffset, 0);
+  for (int i = 0; i < 3; ++i) {
+    const QPoint centre(browser->ItemLeft(60, i), browser->ItemTop(60, i));
+    EXPECT_TRUE(painted.area.contains(centre)) << "cell " << i << " is shown where it now is";
+  }
+
+  painted.area = QRegion();
+  last->events.Scanned();
+  QApplication::processEvents();
+  EXPECT_FALSE(painted.area.contains(QPoint(browser->ItemLeft(60, 0), browser->ItemTop(60, 0))))
+      << "nothing moved: the screen is not asked to paint";
+  browser->removeEventFilter(&painted);
+}

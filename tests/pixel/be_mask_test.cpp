@@ -197,9 +197,22 @@ TEST(BeMask, BlockStatisticsDivideEdgeBlocksByTheFullCount) {
   EXPECT_EQ(c[0][0], 255);
   TBEMask::BlockStatistics(c, side, false, 4, 1, b);
   EXPECT_EQ(c[0][0], 0);
-  TBitmap colour(3, 3, pf24bit);
-  TBEMask::BlockStatistics(c, side, false, 2, 1, colour);
-  EXPECT_TRUE(c.empty()) << "8-bit bitmaps only";
+  // 8-bit bitmaps only: any other format leaves the caller's coefficients
+  // and side as they were. Mode 0 on black: 2.4 x share of dark values,
+  // clamped: 255 for full and half blocks, 153 for the corner.
+  TBEMask::BlockStatistics(c, side, false, 0, 1, b);
+  const TBeMaskCoeffArray before = c;
+  ASSERT_EQ(before, (TBeMaskCoeffArray{{255, 255}, {255, 153}}));
+  for (TPixelFormat format : {pf1bit, pf16bit, pf24bit, pf32bit}) {
+    TBitmap other(3, 3, format);
+    int otherSide = 7;
+    TBEMask::BlockStatistics(c, otherSide, false, 2, 1, other);
+    EXPECT_EQ(c, before) << "format " << int(format);
+    EXPECT_EQ(otherSide, 7) << "format " << int(format);
+  }
+  TBitmap empty(0, 0, pf8bit);
+  TBEMask::BlockStatistics(c, side, false, 2, 1, empty);
+  EXPECT_TRUE(c.empty()) << "an empty 8-bit picture has no blocks";
 }
 
 TEST(BeMask, BlockBuildersOnUniformPictures) {
