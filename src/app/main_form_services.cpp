@@ -316,18 +316,22 @@ void NewfromScreenshot1Click(TFormMain_Vardo& form) {
   // The whole program leaves the screen, not only the main window: the tool
   // windows, the browser and any other window of ours would otherwise be in
   // the picture (a window manager need not hide them with the main window).
+  // They are minimised, not hidden: hiding and showing again would run their
+  // show handlers (the browser would read its folder anew and forget its
+  // selection).
   struct TWindowAway {
     QPointer<QWidget> Window;
     QPoint Place;
+    Qt::WindowStates State;
   };
   std::vector<TWindowAway> away;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w == &form || !w->isVisible() || w->isMinimized()) continue;
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
-    away.push_back({w, w->pos()});
+    away.push_back({w, w->pos(), w->windowState()});
   }
-  for (const TWindowAway& a : away) a.Window->hide();
+  for (const TWindowAway& a : away) a.Window->setWindowState(a.State | Qt::WindowMinimized);
   const bool wasMinimized = form.isMinimized();
   const Qt::WindowStates before = form.windowState();
   form.showMinimized();
@@ -343,7 +347,7 @@ void NewfromScreenshot1Click(TFormMain_Vardo& form) {
   }
   for (const TWindowAway& a : away)
     if (a.Window) {
-      a.Window->show();
+      a.Window->setWindowState(a.State);
       a.Window->move(a.Place);
     }
   if (!grabbed || shot.Empty()) {

@@ -114,6 +114,16 @@ TEST_F(ServicesTest, AScreenshotLeavesNoWindowOfTheProgramOnTheScreen) {
   browserLike.resize(120, 80);
   browserLike.show();
   browserLike.move(210, 130);
+  // Its show handler must not run again (the browser would read its folder
+  // anew and forget its selection).
+  struct TShowCounter : QObject {
+    int Shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show && !e->spontaneous()) ++Shows;
+      return false;
+    }
+  } shows;
+  browserLike.installEventFilter(&shows);
   const std::vector<QWidget*> windows = {form->RollUp, form->Form22, &browserLike};
   std::vector<QPoint> places;
   for (QWidget* w : windows) {
@@ -142,6 +152,7 @@ TEST_F(ServicesTest, AScreenshotLeavesNoWindowOfTheProgramOnTheScreen) {
       EXPECT_EQ(windows[i]->pos(), places[i]) << windows[i]->objectName().toStdString() << " where it stood";
     }
   }
+  EXPECT_EQ(shows.Shows, 0) << "a window was shown anew";
 }
 
 TEST_F(ServicesTest, TheWallpaperIsWrittenWithItsLayersAndHandedToTheDesktop) {
