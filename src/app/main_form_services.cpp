@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "app/associations.h"
 #include "app/calendar_form.h"
@@ -311,6 +313,25 @@ void AcquirefromScanner1Click(TFormMain_Vardo& form) {
 void NewfromScreenshot1Click(TFormMain_Vardo& form) {
   // The screen is captured first: a failed grab leaves every project as it was.
   TBitmap shot;
+  // The whole program leaves the screen, not only the main window: the tool
+  // windows, the browser and any other window of ours would otherwise be in
+  // the picture (a window manager need not hide them with the main window).
+  // They are minimised, not hidden: hiding and showing again would run their
+  // show handlers (the browser would read its folder anew and forget its
+  // selection).
+  struct TWindowAway {
+    QPointer<QWidget> Window;
+    QPoint Place;
+    Qt::WindowStates State;
+  };
+  std::vector<TWindowAway> away;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == &form || !w->isVisible() || w->isMinimized()) continue;
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+    away.push_back({w, w->pos(), w->windowState()});
+  }
+  for (const TWindowAway& a : away) a.Window->setWindowState(a.State | Qt::WindowMinimized);
   const bool wasMinimized = form.isMinimized();
   const Qt::WindowStates before = form.windowState();
   form.showMinimized();
@@ -318,11 +339,17 @@ void NewfromScreenshot1Click(TFormMain_Vardo& form) {
   QTimer::singleShot(kScreenshotDelayMs, &pause, &QEventLoop::quit);
   pause.exec();
   const bool grabbed = Grabber() ? Grabber()(shot) : GrabPrimaryScreen(shot);
-  // Restored as it was: a maximised window comes back maximised.
+  // Restored as it was: a maximised window comes back maximised, the others
+  // where they stood.
   if (!wasMinimized) {
     form.setWindowState(before & ~Qt::WindowMinimized);
     form.show();
   }
+  for (const TWindowAway& a : away)
+    if (a.Window) {
+      a.Window->setWindowState(a.State);
+      a.Window->move(a.Place);
+    }
   if (!grabbed || shot.Empty()) {
     MessageDlg(kScreenshotFailed, mtWarning, mbOK);
     return;

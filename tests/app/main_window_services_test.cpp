@@ -5,6 +5,7 @@
 // label's menus, the paint cursor and the side panel's docking.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -99,6 +100,59 @@ TEST_F(ServicesTest, AScreenshotBecomesANewProjectAndAFailedGrabChangesNothing) 
   EXPECT_EQ(State().Background->GetPixel(5, 4), RGB(200, 10, 20));
   EXPECT_EQ(PictureFileName, "newimage");
   EXPECT_TRUE(State().PictureSaved);
+}
+
+// The whole program leaves the screen while it is read, so that none of its
+// windows ends up in the new picture, and every window comes back where it
+// stood; also after a grab that failed.
+TEST_F(ServicesTest, AScreenshotLeavesNoWindowOfTheProgramOnTheScreen) {
+  Open("before.bmp", 16, 12);
+  form->ShowToolWindow(form->RollUp, true);
+  form->ShowToolWindow(form->Form22, true);
+  QWidget browserLike(form.get(), Qt::Window | Qt::FramelessWindowHint);
+  browserLike.setObjectName("AnotherWindow");
+  browserLike.resize(120, 80);
+  browserLike.show();
+  browserLike.move(210, 130);
+  // Its show handler must not run again (the browser would read its folder
+  // anew and forget its selection).
+  struct TShowCounter : QObject {
+    int Shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show && !e->spontaneous()) ++Shows;
+      return false;
+    }
+  } shows;
+  browserLike.installEventFilter(&shows);
+  const std::vector<QWidget*> windows = {form->RollUp, form->Form22, &browserLike};
+  std::vector<QPoint> places;
+  for (QWidget* w : windows) {
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    places.push_back(w->pos());
+  }
+  for (const bool grabbed : {true, false}) {
+    std::string onScreen;
+    bool mainWindowAway = false;
+    SetScreenGrabber([&](TBitmap& b) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != form.get() && w->isVisible() && !w->isMinimized()) onScreen += w->objectName().toStdString() + " ";
+      mainWindowAway = form->isMinimized() || !form->isVisible();
+      b.SetPixelFormat(pf24bit);
+      b.SetSize(grabbed ? 30 : 0, grabbed ? 20 : 0);
+      return grabbed;
+    });
+    messages.boxes.clear();
+    A("NewfromScreenshot1")->trigger();
+    EXPECT_TRUE(mainWindowAway) << grabbed;
+    EXPECT_EQ(onScreen, "") << "windows still on the screen while it was read";
+    EXPECT_EQ(messages.boxes.size(), grabbed ? 0u : 1u);
+    EXPECT_FALSE(form->isMinimized());
+    for (size_t i = 0; i < windows.size(); ++i) {
+      EXPECT_TRUE(windows[i]->isVisible()) << windows[i]->objectName().toStdString() << " came back";
+      EXPECT_EQ(windows[i]->pos(), places[i]) << windows[i]->objectName().toStdString() << " where it stood";
+    }
+  }
+  EXPECT_EQ(shows.Shows, 0) << "a window was shown anew";
 }
 
 TEST_F(ServicesTest, TheWallpaperIsWrittenWithItsLayersAndHandedToTheDesktop) {
