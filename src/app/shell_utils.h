@@ -147,9 +147,9 @@ std::string GetSpecialFolderPath(int csidl);
 // name in the letter case stored on disk. Throws Exception as ExactPathCase.
 std::string GetExactFileName(const std::string& fileName);
 // The absolute path rebuilt from the root with each name as the directory
-// holds it (an exact match first, else a match without regard to case). A part
-// that does not exist raises Exception "Path <that part> does not exist!".
-// The root "/" itself gives "".
+// holds it (an exact match first, else a match without regard to case). A path
+// that is not found, also through a missing folder on the way, raises
+// Exception "Path <the path asked> does not exist!". The root "/" gives "".
 std::string ExactPathCase(const std::string& path);
 
 // The file's last-write time, or the current time when the file is not found.

@@ -66,7 +66,7 @@ QHBoxLayout* MakeButtons(QDialog* d, QPushButton*& ok, QPushButton*& cancel) {
 }
 
 void SetupSpin(TFloatSpinEdit* spin, const TInputQueryOptions& o) {
-  spin->setRange(std::min(o.MinValue, o.MaxValue), std::max(o.MinValue, o.MaxValue));
+  spin->setRange(o.MinValue, o.MaxValue);
   spin->setSingleStep(o.Increment);
   spin->setValue(o.Value);
 }

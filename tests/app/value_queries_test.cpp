@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/value_queries.h"
 #include "dialogs/lslider.h"
 #include "app_fixtures.h"
@@ -118,21 +120,34 @@ TEST(ValueQueryTest, BothTypedValuesOfTheTwoValueQueryAreLimited) {
   EXPECT_EQ(b.Value, 64);
 }
 
+// The spin edit takes the record's limits, increment and value as they are;
+// limits the wrong way round are not put in order, and "Ok" still limits the
+// answer to Min(Max(value, MinValue), MaxValue).
 TEST(ValueQueryTest, TheSpinEditShowsTheRecord) {
-  TInputQueryOptions o = Options(-5, 50, 12.5);
-  o.Increment = 0.5;
-  QueryAnswer answer(
-      [](QDialog& w) {
-        auto* spin = static_cast<TModalform1&>(w).SpinEdit1;
-        EXPECT_EQ(spin->minimum(), -5);
-        EXPECT_EQ(spin->maximum(), 50);
-        EXPECT_EQ(spin->singleStep(), 0.5);
-        EXPECT_EQ(spin->value(), 12.5);
-        EXPECT_EQ(spin->text().toStdString(), "12.5");
-      },
-      1);
-  EXPECT_TRUE(InputQueryValue(o));
-  EXPECT_EQ(o.Value, 12.5);
+  const struct {
+    double min, max, value, increment;
+    const char* text;  // what the field shows
+    double answer;     // "Ok" with nothing typed
+  } cases[] = {
+      {-5, 50, 12.5, 0.5, "12.5", 12.5},
+      {10, 5, 7, 1, "10", 5},  // reversed limits: the field holds its minimum only
+  };
+  for (const auto& c : cases) {
+    TInputQueryOptions o = Options(c.min, c.max, c.value);
+    o.Increment = c.increment;
+    const std::string what = std::to_string(c.min) + ".." + std::to_string(c.max);
+    QueryAnswer answer(
+        [&](QDialog& w) {
+          auto* spin = static_cast<TModalform1&>(w).SpinEdit1;
+          EXPECT_EQ(spin->minimum(), c.min) << what;
+          EXPECT_EQ(spin->maximum(), std::max(c.min, c.max)) << what;
+          EXPECT_EQ(spin->singleStep(), c.increment) << what;
+          EXPECT_EQ(spin->text().toStdString(), c.text) << what;
+        },
+        1);
+    EXPECT_TRUE(InputQueryValue(o));
+    EXPECT_EQ(o.Value, c.answer) << what;
+  }
 }
 
 TEST(ValueQueryTest, CancelLeavesEveryRecordAsItWas) {
