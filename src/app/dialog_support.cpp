@@ -123,6 +123,8 @@ void TMainDialogHost::DisableMainWindows() {
 void TMainDialogHost::EnableMainWindows() {
   disabled_ = false;
   SetMainWindowsEnabled(true);
+  // Bars and menus that were off without a picture stay off.
+  form_.ReapplyEditorUIState();
   // The marching outline comes back only with a selection to outline.
   if (form_.Timer_Selections && form_.Document.State.SelectionActive && !form_.Timer_Selections->isActive())
     form_.Timer_Selections->start();

@@ -530,6 +530,7 @@ void TFormMain_Vardo::WriteSettings() {
 // --- Shell ------------------------------------------------------------------
 
 void TFormMain_Vardo::SetMiddleMenusEnabled(bool enabled) {
+  middleMenusEnabled_ = enabled;
   const std::vector<QMenu*>& menus = MainMenus();
   const int count = int(menus.size());
   if (count < 4) return;
@@ -544,6 +545,7 @@ void TFormMain_Vardo::EnableMainMenu() { SetMiddleMenusEnabled(true); }
 void TFormMain_Vardo::DisableMainMenu() { SetMiddleMenusEnabled(false); }
 
 void TFormMain_Vardo::SetEditorControlsEnabled(bool enabled) {
+  editorControlsEnabled_ = enabled;
   for (const char* name : kEditorPanels)
     if (auto* w = findChild<QWidget*>(name)) w->setEnabled(enabled);
   // Of the command panels only the speed buttons go: the zoom, selection-mode
@@ -555,6 +557,11 @@ void TFormMain_Vardo::SetEditorControlsEnabled(bool enabled) {
   // The commands themselves, and the buttons showing them, follow their
   // enabled rules (every one of those buttons needs a picture).
   UpdateCommands();
+}
+
+void TFormMain_Vardo::ReapplyEditorUIState() {
+  if (!middleMenusEnabled_) SetMiddleMenusEnabled(false);
+  if (!editorControlsEnabled_) SetEditorControlsEnabled(false);
 }
 
 void TFormMain_Vardo::EnableEditorUI() {

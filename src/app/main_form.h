@@ -147,6 +147,10 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void DisableEditorUI() override;
   void EnableMainMenu();
   void DisableMainMenu();
+  // Switches the picture menus and the editing bars off again when they were
+  // off: switching the window's controls back on after a dialog (or Qt, for
+  // the menus of a menu bar switched back on) turns every one of them on.
+  void ReapplyEditorUIState();
   void ShowToolWindow(QWidget* window, bool show);
   void SaveToolWindowVisible(QWidget* window);
   void RestoreToolWindow(QWidget* window);
@@ -721,6 +725,9 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   bool updatingTabs_ = false;
   bool shown_ = false;
   bool clipboardHasImage_ = false;
+  // What the picture menus and the editing bars were last set to.
+  bool middleMenusEnabled_ = true;
+  bool editorControlsEnabled_ = true;
   // "Copy" enables "Paste Object as new layer" before it copies anything;
   // it stays enabled even when the copy found nothing to copy.
   bool pasteObjectEnabled_ = false;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "app/dialog_support.h"
@@ -125,6 +126,38 @@ TEST_F(FiltersMenuTest, TheCurrentLayerChangesThroughTheSelectionOfItsColourOnly
   EXPECT_EQ(Pixel(after, 15, 3)[3], 200) << "the transparency stays";
   EXPECT_EQ(Pixel(*State().Background, 3, 3)[2], 3) << "the background stays";
   EXPECT_EQ(State().UndoSlots[size_t(State().UndoPosition)].LayerIndex, 1);
+}
+
+// Switching the main windows back on after a dialog gives back what was on
+// before: without a picture the bars and the picture menus stay off, with
+// one (also one made while the dialog held the windows) they are on.
+TEST_F(FiltersMenuTest, TheMainWindowsComeBackAsTheyWereBeforeTheDialog) {
+  if (!form->DialogHost) form->DialogHost = new TMainDialogHost(*form);
+  const struct {
+    const char* what;
+    bool pictureBefore;
+    bool pictureOpenedWhileHeld;
+  } cases[] = {{"no picture", false, false},
+               {"a picture", true, false},
+               {"a picture opened while held", false, true}};
+  for (const auto& c : cases) {
+    if (c.pictureBefore) Open("before.bmp", 40, 30);
+    form->DialogHost->DisableMainWindows();
+    EXPECT_FALSE(form->menuBar()->isEnabled()) << c.what;
+    if (c.pictureOpenedWhileHeld) Open("held.bmp", 40, 30);
+    form->DialogHost->EnableMainWindows();
+    const bool picture = c.pictureBefore || c.pictureOpenedWhileHeld;
+    EXPECT_TRUE(form->menuBar()->isEnabled()) << c.what;
+    for (QToolBar* bar : {form->toolbar1, form->ToolBar3, form->SpeedBar1})
+      EXPECT_EQ(bar->isEnabled(), picture) << c.what << ": " << bar->objectName().toStdString();
+    for (const char* menu : {"Edit", "Filters", "Layer"})
+      EXPECT_EQ(form->Commands->Menu(menu)->menuAction()->isEnabled(), picture) << c.what << ": " << menu;
+    for (const char* menu : {"File", "Help"})
+      EXPECT_TRUE(form->Commands->Menu(menu)->menuAction()->isEnabled()) << c.what << ": " << menu;
+    EXPECT_TRUE(form->Commands->Action("OpenFile1")->isEnabled()) << c.what;
+    form->Document.WaitForWriters();
+    form->CloseAll1Click();
+  }
 }
 
 TEST_F(FiltersMenuTest, TheGradientsWindowIsTheDialogsOwn) {
