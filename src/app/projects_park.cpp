@@ -257,7 +257,8 @@ void TDocument::RestoreEnvironment(const std::string& parkFolder, const std::str
   };
   auto value = [&](int number, int def) { return ToInt(line(number), def); };
   if (!lines.empty()) {
-    State.SelectionActive = line(4) != "0" && !line(4).empty();
+    // Anything but "0" switches the selection on, a line the file lacks too.
+    State.SelectionActive = line(4) != "0";
     State.PictureSaved = line(6) != "0";
     State.UndoSize = std::clamp(value(7, kDefaultUndoSize), 1, kUndoSlots);
     State.UndoPosition = std::clamp(value(8, 0), 0, kUndoSlots);

@@ -259,6 +259,34 @@ TEST_F(DocumentTest, ASecondPictureParksTheFirstAndItsTabBringsItBack) {
   EXPECT_TRUE(fs::exists(run / "project2" / "project2.dat")) << "the second project is parked in turn";
 }
 
+// Line 4 of a parked project's environment switches the selection: "0"
+// off, anything else on, also a line the file does not have.
+TEST_F(DocumentTest, TheEnvironmentsFourthLineSwitchesTheSelection) {
+  const struct {
+    std::vector<std::string> lines;  // the environment file's first lines
+    bool on;
+  } cases[] = {
+      {{"Vardo Environment Data file v.", "5.2.1", "521", "0"}, false},
+      {{"Vardo Environment Data file v.", "5.2.1", "521", "1"}, true},
+      {{"Vardo Environment Data file v.", "5.2.1", "521", "7"}, true},
+      {{"Vardo Environment Data file v.", "5.2.1", "521"}, true},
+  };
+  OpenPattern("first.bmp", 30, 20, 1);
+  OpenPattern("second.bmp", 40, 10, 2);
+  for (const auto& c : cases) {
+    const std::string shown = c.lines.size() > 3 ? "\"" + c.lines[3] + "\"" : "no line 4";
+    // Project 1 is parked; its environment is written anew before its tab is chosen.
+    ASSERT_EQ(doc.State.CurrentProject, 2) << shown;
+    std::ofstream env(run / "project1" / "environment.dat", std::ios::binary | std::ios::trunc);
+    for (const std::string& line : c.lines) env << line << "\r\n";
+    env.close();
+    doc.TabPageControlChange(0);
+    ASSERT_EQ(doc.State.CurrentProject, 1) << shown;
+    EXPECT_EQ(doc.State.SelectionActive, c.on) << shown;
+    doc.TabPageControlChange(1);
+  }
+}
+
 TEST_F(DocumentTest, ParkingMovesTheRingsFilesAndDeletesWhatIsLeftOfTheRunFolder) {
   OpenPattern("first.bmp", 30, 20, 1);
   doc.PushUndo(0);
