@@ -251,6 +251,11 @@ void TThumbsBrowser::ReplaceLoader() {
   TThumbsLoaderEvents events;
   events.Scanned = [this] {
     UpdateView(false);
+    // The scan may have moved every cell (files gone or added, a window
+    // shown again before its folder was read): the screen takes the new
+    // layout at the next paint, which is asked for here, as nothing else
+    // asks for one when no thumbnail has to be made.
+    update();
     if (OnInitialized) OnInitialized(this);
   };
   events.BeforeThumb = [] {};

@@ -17,6 +17,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QEvent>
+#include <QPaintEvent>
+
 #include "browser/browser_utils.h"
 #include "browser/thumb_item.h"
 #include "browser/thumbs_browser.h"
@@ -263,6 +266,54 @@ TEST_F(LoaderTest, RescansFollowChangedReplacedVanishedAndNewFiles) {
       << "only changed and new files are made again";
   // The old rows of changed and vanished files went at this scan.
   EXPECT_EQ(CachedKeys(CacheFile()), (std::set<std::string>{b->FIDString, c->FIDString, Item("e.png")->FIDString}));
+}
+
+// A browser on the screen browsed again: the cells laid out anew by the scan
+// reach the screen, also when no thumbnail has to be made (a file that went
+// leaves the others where the earlier layout had them otherwise).
+TEST_F(LoaderTest, TheScreenFollowsTheCellsOfEveryScan) {
+  ASSERT_TRUE(WritePicture(dir / "a.png", kRed));
+  ASSERT_TRUE(WritePicture(dir / "b.png", kGreen));
+  ASSERT_TRUE(WritePicture(dir / "c.png", kBlue));
+  browser->show();
+  Load([&] { browser->BrowseFolder(dir.string()); });
+  ASSERT_EQ(browser->ShownCount(), 3);
+  // Pumps until done() or the time is up.
+  const auto pump = [](const std::function<bool()>& done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitPumping([&] { return done() || std::chrono::steady_clock::now() > until; }, 5);
+  };
+  pump([] { return false; }, 200);
+
+  // The number of cells the browser showed when it was last painted whole.
+  struct TWholePaints : QObject {
+    explicit TWholePaints(TThumbsBrowser& browser) : b(browser) { b.installEventFilter(this); }
+    ~TWholePaints() override { b.removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (watched == &b && event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().contains(b.rect()))
+        shown = b.ShownCount();
+      return false;
+    }
+    TThumbsBrowser& b;
+    int shown = -1;
+  } painted(*browser);
+
+  const struct {
+    const char* what;
+    std::function<void()> browse;
+  } roads[] = {{"browsing the folder again", [&] { browser->BrowseFolder(dir.string()); }},
+               {"refreshing", [&] { browser->RefreshFolders(); }}};
+  int left = 3;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    fs::remove(dir / (std::string(1, char('a' + 3 - left)) + ".png"));
+    --left;
+    Load(road.browse);
+    ASSERT_EQ(browser->ShownCount(), left);
+    EXPECT_TRUE(made.empty()) << "no thumbnail had to be made";
+    pump([&] { return painted.shown == left; }, 2000);
+    EXPECT_EQ(painted.shown, left) << "the screen still shows the cells of the earlier scan";
+  }
 }
 
 TEST_F(LoaderTest, TheFilterLimitsFolderScansButNotFileLists) {
