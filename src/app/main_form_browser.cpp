@@ -2,6 +2,7 @@
 #include "app/main_form_browser.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSpinBox>
 #include <algorithm>
 
@@ -118,8 +119,11 @@ void TMainBrowserWindows::BrowserLoadFiles() {
                                                : item->FRotation == kMarkCounterClockwise ? 3
                                                                                           : 0);
   for (const auto& [file, turns] : picks) form_.Document.OpenPictureAsProject(file, false, turns);
-  TBrowsePicturesform* window = browse_;
+  // What the opening left to be done is done before the window goes.
+  QCoreApplication::processEvents();
+  const QPointer<TBrowsePicturesform> window = browse_;
   browse_ = nullptr;
+  if (!window) return;
   if (window->isVisible()) window->close();
   window->deleteLater();
 }

@@ -771,11 +771,14 @@ TEST_F(BrowseFromMainWindowTest, TheWindowsComeBackWhereTheyStoodWhollyOnTheScre
   QPointer<TObjectsform> objects = form->findChild<TObjectsform*>();
   QPointer<QWidget> histogram = form->findChild<THistogram_Form*>();
   ASSERT_TRUE(objects && histogram && form->Form8);
+  // Guarded: the Clone Source window may be freed once its project is left.
   struct TCase {
-    QWidget* window;
+    QPointer<QWidget> window;
     QPoint place;
-  } cases[] = {{form->RollUp, {20, 90}},     {form->Form22, {374, 163}}, {form->gradientform, {300, 420}},
-               {objects.data(), {520, 200}}, {form->form18, {60, 380}},  {form->Form8.data(), {640, 60}}};
+    bool cloneSource = false;
+  } cases[] = {{form->RollUp, {20, 90}},        {form->Form22, {374, 163}}, {form->gradientform, {300, 420}},
+               {objects.data(), {520, 200}},    {form->form18, {60, 380}},
+               {form->Form8.data(), {640, 60}, true}};
   for (TCase& c : cases) {
     c.window->show();
     // Each one wholly on the screen where it stands.
@@ -791,11 +794,12 @@ TEST_F(BrowseFromMainWindowTest, TheWindowsComeBackWhereTheyStoodWhollyOnTheScre
 
   const auto standsWhereItStood = [&](const char* when, bool cloneSourceBack) {
     for (const auto& c : cases) {
-      const std::string name = std::string(c.window->metaObject()->className()) + " " + when;
-      if (c.window == form->Form8.data() && !cloneSourceBack) {
-        EXPECT_FALSE(c.window->isVisible()) << name;
+      if (c.cloneSource && !cloneSourceBack) {
+        EXPECT_FALSE(c.window && c.window->isVisible()) << "the Clone Source window " << when;
         continue;
       }
+      ASSERT_TRUE(c.window) << when;
+      const std::string name = std::string(c.window->metaObject()->className()) + " " + when;
       ASSERT_TRUE(c.window->isVisible()) << name << " did not come back";
       EXPECT_EQ(c.window->pos(), c.place) << name;
       EXPECT_TRUE(screenArea.contains(c.window->frameGeometry())) << name << " is not wholly on the screen";
