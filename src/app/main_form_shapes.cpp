@@ -28,6 +28,7 @@
 #include "app/tool_windows.h"
 #include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"
+#include "dialogs/up_down.h"
 #include "pixel/pixlib.h"
 #include "platform/ui/message_box.h"
 
@@ -207,7 +208,7 @@ int TShapeTools::DrawRubberShape(int tool, TPoint q) {
     case 15: c.RoundRect(p.X, p.Y, q.X, q.Y, std::abs(q.X - p.X) / 3, std::abs(q.Y - p.Y) / 3); return 0;
     case 16: {
       const int radius = Round(std::hypot(double(q.X - p.X), double(q.Y - p.Y)));
-      const int sides = Form.RollUp ? Form.RollUp->UpDown_Sides->value() : 3;
+      const int sides = ShapeOptions(tool).PolygonSides;
       std::vector<TPoint> v;
       if (Pix().OrientedPolygonPoints(v, sides, p, radius, p, q)) c.Polygon(v);
       return radius;
@@ -333,8 +334,13 @@ TShapeOptions TShapeTools::ShapeOptions(int tool) const {
   o.UseBrush = g.UseBrush;
   o.Filled = g.Filled;
   o.FillMode = g.FillMode;
-  o.PenWidth = tool == tcLasso ? 0 : g.PenSize;
-  o.PolygonSides = g.PolygonSides;
+  // The canvas takes the numbers in the edits, typed past the arrows' range
+  // too (the stored options keep the positions).
+  const TBitmap* picture = Form.Document.State.Background.get();
+  o.PenWidth = tool == tcLasso ? 0
+                               : PenSizeForPicture(r.UpDown_pensize->Number(), picture ? picture->Width() : 0,
+                                                   picture ? picture->Height() : 0);
+  o.PolygonSides = PolygonSidesWithinLimit(r.UpDown_Sides->Number());
   o.BrushSize = SliderPos(r.TrackBar2);
   o.BrushOpacity = r.BrushTransparency();
   o.StepPosition = SliderPos(r.rxslider16);

@@ -17,6 +17,7 @@
 #include "app/paint_panel.h"
 #include "app/tool_windows.h"
 #include "dialogs/clone_source_window.h"
+#include "dialogs/up_down.h"
 
 namespace {
 

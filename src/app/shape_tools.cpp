@@ -120,6 +120,13 @@ bool IsDrawingShape(int tool) { return tool >= tcPencil && tool <= tcBezier; }
 
 bool ShapeAntialias(const TShapeOptions& o) { return o.Antialias && !o.UseBrush; }
 
+int PenSizeForPicture(int64_t typed, int pictureWidth, int pictureHeight) {
+  const int64_t limit = 2 * (int64_t(std::max(pictureWidth, 0)) + std::max(pictureHeight, 0));
+  return int(std::clamp(typed, -limit, limit));
+}
+
+int PolygonSidesWithinLimit(int64_t typed) { return int(std::min<int64_t>(typed, kMaxPolygonSides)); }
+
 int ShapeOutlineWidth(const TShapeOptions& o) {
   return o.UseBrush ? Round(o.BrushSize * 2.1) : 2 * std::max(o.PenWidth, 0);
 }

@@ -11,6 +11,7 @@
 // rectangles named "bounds" are inclusive, work areas exclusive on the right
 // and bottom.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -69,6 +70,17 @@ struct TShapeOptions {
   double Density = 1;
   const TBitmap* Pattern = nullptr;
 };
+
+// A pen size as typed, kept within twice the picture's width plus height
+// either way: a pen that wide covers the whole picture from any point in it,
+// so a wider one paints nothing more, while its tip (a row per pixel of
+// width) and the sizes computed from it would take gigabytes or overflow.
+int PenSizeForPicture(int64_t typed, int pictureWidth, int pictureHeight);
+// Polygon sides as typed, at most kMaxPolygonSides (the freehand path's own
+// point count): with as many sides a vertex lies on every pixel of the outline
+// of any radius below 15,000, while 2,000,000,000 would take 16 GB of points.
+constexpr int kMaxPolygonSides = 100000;
+int PolygonSidesWithinLimit(int64_t typed);
 
 // The points the canvas collected for a shape.
 struct TShapePoints {

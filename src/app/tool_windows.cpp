@@ -41,6 +41,7 @@
 #include "dialogs/gradients_window.h"
 #include "dialogs/lslider.h"
 #include "dialogs/texture_window.h"
+#include "dialogs/up_down.h"
 #include "platform/bitmap.h"
 #include "platform/ui/window_placement.h"
 
@@ -163,8 +164,9 @@ QCheckBox* CheckBox(const char* name, const char* caption, bool checked, QWidget
   return box;
 }
 
-QSpinBox* UpDown(const char* name, int minimum, int maximum, int position, QWidget* parent) {
-  auto* box = new QSpinBox(parent);
+template <class SpinBox = QSpinBox>
+SpinBox* UpDown(const char* name, int minimum, int maximum, int position, QWidget* parent) {
+  auto* box = new SpinBox(parent);
   box->setObjectName(name);
   box->setRange(minimum, maximum);
   box->setValue(position);
@@ -346,10 +348,10 @@ TRollUp::TRollUp(QWidget* owner) : TToolWindow("RollUp", "Tools:", owner) {
           [this](const QPoint& at) { PopupMenu2->popup(sCheckBox2->mapToGlobal(at)); });
   Label_pensize = new QLabel("Size", shapes);
   Label_pensize->setObjectName("Label_pensize");
-  UpDown_pensize = UpDown("UpDown_pensize", 1, 500, 1, shapes);
+  UpDown_pensize = UpDown<TEditSpinBox>("UpDown_pensize", 1, 500, 1, shapes);
   Label18 = new QLabel("Sides", shapes);
   Label18->setObjectName("Label18");
-  UpDown_Sides = UpDown("UpDown_Sides", 3, 500, 3, shapes);
+  UpDown_Sides = UpDown<TEditSpinBox>("UpDown_Sides", 3, 500, 3, shapes);
   grid->addWidget(CheckBox_UseBrush, 0, 0);
   grid->addWidget(sCheckBox8, 1, 0);
   grid->addWidget(sCheckBox2, 2, 0);

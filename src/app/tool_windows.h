@@ -30,6 +30,7 @@ class QMenu;
 class QSlider;
 class QSpinBox;
 class QTimer;
+class TEditSpinBox;
 class QToolButton;
 class QTabWidget;
 class TDocumentState;
@@ -127,9 +128,12 @@ class TRollUp : public TToolWindow {
   QMenu* PopupMenu2 = nullptr;  // "Fill 1" .. "Fill 5"
   QActionGroup* FillItems = nullptr;
   QLabel* Label_pensize = nullptr;
-  QSpinBox* UpDown_pensize = nullptr;
+  // The pen size and the polygon's sides: an edit with its up-down each; a
+  // number typed past the arrows' range stays, and the canvas reads it
+  // (Number()), the stored options the position.
+  TEditSpinBox* UpDown_pensize = nullptr;
   QLabel* Label18 = nullptr;  // "Sides"
-  QSpinBox* UpDown_Sides = nullptr;
+  TEditSpinBox* UpDown_Sides = nullptr;
   // "Objects Stamp tool"
   TToolSlider* rxSlider21 = nullptr;  // "- Distance +"
   TToolSlider* rxSlider14 = nullptr;  // "- Graduality +"

@@ -31,6 +31,9 @@ TLineInputForm::TLineInputForm(QWidget* owner) : QDialog(owner) {
   UpDown1->setObjectName("UpDown1");
   UpDown1->setRange(1, 300);
   UpDown1->setValue(100);
+  // The number typed stays as typed, past the range too, when "Ok" takes the
+  // focus or Enter closes the window: it is read as it stands.
+  UpDown1->SetKeepsTypedText(true);
   UpDown1->hide();
   BitBtn1 = new QPushButton("Ok", this);
   BitBtn1->setObjectName("BitBtn1");

@@ -25,8 +25,9 @@ class TLineInputForm : public QDialog {
   // Shows the number field.
   void AskNumber(const std::string& caption, const std::string& prompt);
   std::string Text() const;
-  // The number as typed, limited to the field's range; a text that is not a
-  // whole number (a cleared field) throws EConvertError.
+  // The number as typed, past the field's range too (only the arrows keep to
+  // it); a text that is not a whole number (a cleared field) throws
+  // EConvertError.
   int Number() const;
   // Runs the window modally: mrOk (1) after "Ok", mrCancel (2) otherwise.
   int Run();

@@ -6,11 +6,46 @@
 
 #include <functional>
 
+class QFocusEvent;
+class QHideEvent;
+class QShowEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 
-class TUpDown : public QSpinBox {
+// A spin box that works as an edit with an up-down beside it: the edit keeps
+// what is typed into it, a whole number past the arrows' range or a text that
+// is no number too, when it loses the focus, on Enter and when it is hidden
+// and shown again (a plain spin box puts its last value back then). The arrows step the
+// position, value(), within the range. Off, it is a plain spin box.
+class TEditSpinBox : public QSpinBox {
+  Q_OBJECT
+ public:
+  explicit TEditSpinBox(QWidget* parent = nullptr, bool keepsTypedText = true);
+  void SetKeepsTypedText(bool keeps) { keepsTypedText_ = keeps; }
+  bool KeepsTypedText() const { return keepsTypedText_; }
+  QLineEdit* Edit() const { return lineEdit(); }
+  // The number in the edit, past the range too; the position when the text
+  // is no number.
+  int Number() const;
+  void stepBy(int steps) override;
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Runs what the spin box does, and puts back a typed text it replaced.
+  template <class F>
+  void KeepingTypedText(F&& run);
+  bool TextIsPosition() const;
+  bool keepsTypedText_;
+};
+
+class TUpDown : public TEditSpinBox {
   Q_OBJECT
  public:
   explicit TUpDown(QWidget* parent = nullptr);
@@ -19,7 +54,6 @@ class TUpDown : public QSpinBox {
   bool MouseIsDown() const { return mouseDown_; }
   // Makes the edit part read-only: the value changes only through the arrows.
   void SetEditReadOnly(bool readOnly);
-  QLineEdit* Edit() const { return lineEdit(); }
   // The edit's text as an integer; text that is not one (an empty edit, a
   // lone "-") throws EConvertError.
   int EditValue() const;

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -281,6 +283,58 @@ TEST_F(MainWindowShapesTest, ThePolygonLassoSelectsItsPolygonWhateverThePenSize)
     EXPECT_EQ(m[5][15], 1) << pen << ": the left edge";
     for (const int x : {3, 31, 33}) EXPECT_EQ(m[x][15], 0) << pen << ": column " << x;
     EXPECT_EQ(m[15][27], 0) << pen << ": below the bottom edge";
+  }
+}
+
+// The shapes take the pen size and the sides typed into the Tools window's
+// edits, past the arrows' range too (the text left in the edit after the
+// focus went elsewhere); a text that is no number reads as the up-down's
+// position. Numbers far past what a picture can show are held: a pen wider
+// than twice the picture's width plus height paints nothing more, and more
+// than 100000 sides only cost memory.
+TEST_F(MainWindowShapesTest, TheShapesTakeThePenSizeAndSidesTypedIntoTheToolsWindow) {
+  const auto type = [](TEditSpinBox* box, const char* text) {
+    box->Edit()->selectAll();
+    box->Edit()->del();
+    QTest::keyClicks(box, text);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(box, &out);
+  };
+  const Rgb grey{100, 100, 100}, red{255, 0, 0};
+  const struct {
+    const char* pen;
+    const char* sides;
+    int tool;
+    int penWidth, polygonSides;  // the shape's options (sides typed for the polygon only)
+    std::vector<std::pair<TPoint, bool>> painted;
+  } cases[] = {
+      // A pen 600 wide reaches 300 pixels beyond the line's end, one of 500 only 250.
+      {"600", nullptr, tcLine, 600, 0, {{{420, 10}, true}, {{480, 10}, false}, {{0, 0}, true}}},
+      {"abc", nullptr, tcLine, 3, 0, {{{125, 11}, true}, {{125, 12}, false}, {{160, 10}, false}}},
+      {"2000000000", nullptr, tcLine, 2 * (800 + 20), 0, {{{799, 19}, true}, {{0, 0}, true}}},
+      {"1", "1000", tcRegularPolygon, 1, 1000, {{{170, 10}, true}, {{150, 10}, false}}},
+      {"1", "2000000000", tcRegularPolygon, 1, 100000, {{{170, 10}, true}, {{150, 10}, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("pen '") + c.pen + "', sides '" + (c.sides ? c.sides : "-") + "'");
+    OpenPicture(800, 20);
+    form->PaintPanel->SetCurrentColor(RGB(255, 0, 0));
+    Tool(c.tool);
+    Options(false, false, 3);  // the pen's up-down at 3
+    type(form->RollUp->UpDown_pensize, c.pen);
+    if (c.sides) type(form->RollUp->UpDown_Sides, c.sides);  // enabled for the polygon only
+    const TShapeOptions o = form->ShapeTools->ShapeOptions(c.tool);
+    EXPECT_EQ(o.PenWidth, c.penWidth);
+    if (c.sides) {
+      EXPECT_EQ(o.PolygonSides, c.polygonSides);
+    }
+    if (c.tool == tcLine) {
+      Drag({100, 10}, {150, 10});
+    } else {
+      Drag({150, 10}, {170, 10});  // a polygon of radius 20 around (150, 10)
+    }
+    for (const auto& [at, painted] : c.painted)
+      EXPECT_EQ(Pixel(at.X, at.Y), painted ? red : grey) << at.X << ", " << at.Y;
   }
 }
 

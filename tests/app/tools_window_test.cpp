@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/canvas_tools.h"
@@ -29,6 +32,7 @@
 #include "app/tool_windows.h"
 #include "app/value_queries.h"
 #include "dialogs/lslider.h"
+#include "dialogs/up_down.h"
 #include "document_fixture.h"
 #include "platform/ui/window_placement.h"
 
@@ -411,6 +415,71 @@ TEST_F(ToolsWindowTest, TheCloneIntensitySliderShowsItsPositionAsItsHint) {
     EXPECT_EQ(slider.SliderPos(), c.expected);
     EXPECT_EQ(slider.toolTip(), QString::number(c.expected)) << "click at " << c.x;
   }
+}
+
+// The pen size and the polygon's sides are edits with their up-downs: what is
+// typed stays in the edit when it is left, a number past the arrows' range
+// too, and that number is read; a text that is no number reads as the
+// up-down's position. The arrows step the position within the range.
+TEST_F(ToolsWindowTest, ThePenSizeAndSidesReadTheNumberTypedIntoTheEdit) {
+  tools->TabbedNotebook1->setCurrentIndex(kToolGeometricPage);
+  tools->show();
+  const struct {
+    const char* name;
+    TEditSpinBox* box;
+    int position;  // set before the typing
+  } boxes[] = {{"pen size", tools->UpDown_pensize, 4}, {"sides", tools->UpDown_Sides, 5}};
+  const struct {
+    const char* how;
+    std::function<void(TEditSpinBox*)> leave;
+  } leavings[] = {
+      {"focus out", [](TEditSpinBox* b) {
+         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+         QCoreApplication::sendEvent(b, &out);
+       }},
+      {"Enter", [](TEditSpinBox* b) { QTest::keyClick(b, Qt::Key_Return); }},
+      {"another page", [this](TEditSpinBox*) {
+         tools->TabbedNotebook1->setCurrentIndex(0);
+         tools->TabbedNotebook1->setCurrentIndex(kToolGeometricPage);
+       }},
+  };
+  const struct {
+    const char* typed;
+    bool isNumber;
+    int number;
+  } cases[] = {{"7", true, 7},           {"900", true, 900}, {"2000000000", true, 2000000000},
+               {"0", true, 0},           {"-3", true, -3},   {"", false, 0},
+               {"x12", false, 0}};
+  for (const auto& b : boxes) {
+    for (const auto& l : leavings) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(b.name) + ", " + l.how + ", typed '" + c.typed + "'");
+        b.box->setValue(b.position);
+        b.box->Edit()->selectAll();
+        b.box->Edit()->del();
+        QTest::keyClicks(b.box, c.typed);
+        l.leave(b.box);
+        EXPECT_EQ(b.box->Edit()->text().toStdString(), c.typed) << "the edit keeps what was typed";
+        const int position = b.box->value();
+        EXPECT_GE(position, b.box->minimum());
+        EXPECT_LE(position, b.box->maximum());
+        if (c.isNumber && c.number >= b.box->minimum() && c.number <= b.box->maximum()) {
+          EXPECT_EQ(position, c.number) << "a number within the range is the position too";
+        }
+        EXPECT_EQ(b.box->Number(), c.isNumber ? c.number : position);
+        // The arrow steps the position, not the typed number, and stays in the range.
+        QTest::keyClick(b.box, Qt::Key_Up);
+        EXPECT_EQ(b.box->Number(), std::min(position + 1, b.box->maximum()));
+        EXPECT_EQ(b.box->Edit()->text(), QString::number(b.box->Number()));
+      }
+    }
+  }
+  // The program's own setting (a stored option) replaces a typed number.
+  tools->UpDown_pensize->Edit()->selectAll();
+  QTest::keyClicks(tools->UpDown_pensize, "900");
+  ASSERT_EQ(tools->UpDown_pensize->Number(), 900);
+  tools->UpDown_pensize->setValue(12);
+  EXPECT_EQ(tools->UpDown_pensize->Number(), 12);
 }
 
 class ToolsWindowInMainTest : public DocumentTest {

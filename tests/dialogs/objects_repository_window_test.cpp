@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -219,7 +221,8 @@ TEST_F(ObjectsRepositoryTest, ResizeAtFiftyPercentHalvesBothHalvesAndCancelChang
 
 // The percentage is the field's text: one that is no number stops the
 // resize with the conversion error; a typed number beyond the arrows' range
-// is taken as it stands, and a side never shrinks below one pixel.
+// is taken as it stands, also after the field was left for "Ok" or by Enter,
+// and a side never shrinks below one pixel.
 TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedText) {
   host.Add(10, 10, 50);
   auto w = Window();
@@ -234,13 +237,22 @@ TEST_F(ObjectsRepositoryTest, ThePercentageIsTheTypedText) {
     const char* typed;
     bool refused;
     int width;  // afterwards; the object starts 20 wide
-  } cases[] = {{"", true, 20}, {"x", true, 20}, {"50", false, 10}, {"500", false, 50}, {"0", false, 2}};
+    int leave;  // 0: "Ok" read at once, 1: the focus went to "Ok", 2: Enter
+  } cases[] = {{"", true, 20, 1},     {"x", true, 20, 2},     {"50", false, 10, 0},
+               {"500", false, 50, 0}, {"500", false, 250, 1}, {"400", false, 1000, 2},
+               {"0", false, 2, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(std::string(c.typed) + ", left " + std::to_string(c.leave));
     SetLineInputRunner([&c](TLineInputForm& f) {
       f.UpDown1->Edit()->selectAll();
       f.UpDown1->Edit()->del();
       QTest::keyClicks(f.UpDown1, c.typed);
+      if (c.leave == 1) {
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(f.UpDown1, &out);
+      } else if (c.leave == 2) {
+        QTest::keyClick(f.UpDown1, Qt::Key_Return);
+      }
       return 1;
     });
     const int before = width();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -91,4 +92,47 @@ TEST(UpDown, TheEditsTextMustBeAnIntegerToBeRead) {
   EXPECT_EQ(u.cleanText(), "ab");
   EXPECT_EQ(u.value(), 7) << "the number stays until a number is typed";
   EXPECT_THROW(u.EditValue(), EConvertError);
+}
+
+// Left by the focus or by Enter, a plain up-down shows its position again;
+// one that keeps the typed text works as an edit beside an up-down: the text
+// stays, a number past the range is read as it stands, and a text that is no
+// number is refused when read.
+TEST(UpDown, KeepingTheTypedTextLeavesANumberPastTheRangeInTheEdit) {
+  const struct {
+    const char* typed;
+    bool keeps;
+    bool byEnter;
+    const char* shown;  // afterwards; the position is 40
+    bool refused;       // reading the edit throws
+    int read;           // else what it reads
+  } cases[] = {
+      {"250", false, false, "25", false, 25}, {"250", false, true, "25", false, 25},
+      {"250", true, false, "250", false, 250}, {"250", true, true, "250", false, 250},
+      {"ab", false, false, "40", false, 40},  {"ab", true, true, "ab", true, 0},
+      {"-7", true, false, "-7", false, -7},   {"70", true, false, "70", false, 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.keeps ? ", kept" : ", plain") + (c.byEnter ? ", Enter" : ", focus out"));
+    TUpDown u;
+    u.setRange(0, 100);
+    u.SetPosition(40);
+    u.SetKeepsTypedText(c.keeps);
+    u.Edit()->selectAll();
+    QTest::keyClicks(&u, c.typed);
+    if (c.byEnter) {
+      QTest::keyClick(&u, Qt::Key_Return);
+    } else {
+      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+      QApplication::sendEvent(&u, &out);
+    }
+    EXPECT_EQ(u.Edit()->text().toStdString(), c.shown);
+    if (c.refused) {
+      EXPECT_THROW(u.EditValue(), EConvertError);
+      EXPECT_EQ(u.Number(), 40) << "the position stands in for no number";
+    } else {
+      EXPECT_EQ(u.EditValue(), c.read);
+      EXPECT_EQ(u.Number(), c.read);
+    }
+  }
 }
