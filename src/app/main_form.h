@@ -528,6 +528,7 @@ class TFormMain_Vardo : public QMainWindow, public TDocumentView {
   void NewProjectPrepared() override;
   void LastProjectClosed() override;
   void ToolChanged(int tool) override;
+  void ToolRestored(int tool) override;
   bool EditModeRestored(int mode) override;
   void TextLayerRestored(int row) override;
   void ActivateMainWindow() override { ActivateMainForm(); }

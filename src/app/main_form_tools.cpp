@@ -191,14 +191,17 @@ void TFormMain_Vardo::TLayersLink::ToolSelected(int tool) {
     f.SetToolCursor();
 }
 
+// Every project, a parked one coming back included, starts with the work
+// area applied to the Tools window and the canvas; a parked one then gets
+// its own tool back through that tool's button.
 void TFormMain_Vardo::ToolChanged(int tool) {
   ReleaseCursorConfinement();
-  // A new project starts with the work area; a parked one comes back with its tool.
-  if (Document.State.RestoringProject) {
-    PressToolButton(tool);
-  } else {
-    SelectTool(tool);
-  }
+  SelectTool(tool);
+}
+
+void TFormMain_Vardo::ToolRestored(int tool) {
+  ReleaseCursorConfinement();
+  PressToolButton(tool);
 }
 
 bool TFormMain_Vardo::EditModeRestored(int mode) {

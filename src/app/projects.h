@@ -100,7 +100,10 @@ class TDocumentView : public TRedrawView {
   // The view was drawn for a new picture: show it now, before the rest of
   // the new project is made.
   virtual void PaintNow() {}
+  // A new project starts with its tool (the work area): the view applies it.
   virtual void ToolChanged(int /*tool*/) {}
+  // A parked project's tool comes back: the view presses its button.
+  virtual void ToolRestored(int /*tool*/) {}
   // A parked project's paint source comes back: the view's paint-source panel
   // takes it (its page and retouch item). False when the view has no panel
   // and the document keeps the value itself.

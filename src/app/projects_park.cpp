@@ -244,7 +244,7 @@ void TDocument::RestoreParkedProject(int n) {
   // The Layers window's list and the layer label follow the restored layers.
   Layers.SetCurrentLayer(State.CurrentImageLayer);
   if (View) View->TextLayerRestored(State.CurrentTextLayer);
-  if (View) View->ToolChanged(State.CurrentTool);
+  if (View) View->ToolRestored(State.CurrentTool);
   State.RestoringProject = false;
   RefreshPicture();
 }

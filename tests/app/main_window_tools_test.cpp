@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/canvas_tools.h"
@@ -610,6 +611,31 @@ TEST_F(MainWindowToolsTest, TheGeometricSelectionButtonSelectsTheShapeOfItsCheck
   EXPECT_EQ(State().CurrentTool, tcMagicWand);
   EXPECT_TRUE(form->Commands->Action("speedbutton_SelectbyMagicWand")->isChecked());
   EXPECT_FALSE(form->Commands->Action("SpeedButton_GeomSelections")->isChecked());
+}
+
+// Every project starts with the work-area tool applied, a parked one coming
+// back too before its own tool is pressed: the Tools window turns to its
+// Info page also when the work-area button is down already.
+TEST_F(MainWindowToolsTest, ANewOrRestoredProjectAppliesTheWorkAreaTool) {
+  OpenPicture(40, 30);
+  const struct {
+    const char* road;
+    std::function<void()> start;
+  } roads[] = {
+      {"a new picture", [this] { OpenPicture(20, 20); }},
+      {"a parked project coming back", [this] { form->TabPageControlChange(0); }},
+  };
+  for (const auto& r : roads) {
+    ASSERT_EQ(State().CurrentTool, tcWorkArea) << r.road;
+    ASSERT_TRUE(form->Commands->Action("speedbutton_CropMode")->isChecked()) << r.road;
+    // The user looks at another page of the Tools window.
+    form->RollUp->TabbedNotebook1->setCurrentIndex(0);
+    r.start();
+    EXPECT_EQ(State().CurrentTool, tcWorkArea) << r.road;
+    EXPECT_TRUE(form->Commands->Action("speedbutton_CropMode")->isChecked()) << r.road;
+    EXPECT_EQ(form->RollUp->TabbedNotebook1->currentIndex(), kToolInfoPage) << r.road;
+  }
+  EXPECT_EQ(State().CurrentProject, 1) << "the first project came back";
 }
 
 TEST_F(MainWindowToolsTest, PaintingToolsBringThePaintSourcePageBack) {
