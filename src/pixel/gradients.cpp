@@ -3,8 +3,10 @@
 #include "pixel/gradients.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -103,7 +105,12 @@ int TGradientLines::Next() {
   for (;;) {
     if (at_ == buffer_.size()) {
       buffer_.resize(kChunk);
+      // A short read is the end of the file unless the system reports an
+      // error: a file that cannot be read is not taken as one that ends here.
+      errno = 0;
       buffer_.resize(size_t(file_.Read(buffer_.data(), int64_t(kChunk))));
+      if (buffer_.size() < kChunk && errno != 0 && errno != EINTR)
+        throw EReadError("Cannot read file \"" + file_.FileName().string() + "\". " + std::strerror(errno));
       at_ = 0;
       if (buffer_.empty()) break;
     }

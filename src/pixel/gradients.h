@@ -44,9 +44,10 @@ constexpr int DitherStep(int stopCount) { return stopCount == 2 ? 18 : 16; }
 int ParseGradientInt(std::string_view line);
 
 // The lines of a ".gdt" file read one after the other as decimal integers
-// (LF or CR LF line ends). Throws EFOpenError when the file cannot be opened
-// and EConvertError for a line that is not a number; past the end of the
-// file a line reads as empty, which is not a number either.
+// (LF or CR LF line ends). Throws EFOpenError when the file cannot be opened,
+// EReadError when a read of it fails, and EConvertError for a line that is
+// not a number; past the end of the file a line reads as empty, which is not
+// a number either.
 class TGradientLines {
  public:
   explicit TGradientLines(const std::filesystem::path& fileName);

@@ -358,6 +358,37 @@ TEST(GradientFiles, MissingFileRaisesTheOpenError) {
   EXPECT_THROW(pix.LoadGradient(testsupport::MakeTempDir("gdt") / "none.gdt", count, mode, c, p, t), EFOpenError);
 }
 
+TEST(GradientFiles, AFileThatCannotBeOpenedOrReadRaisesAnInputOutputError) {
+  // A folder does not open; this process's memory file opens but its first
+  // read fails. Either is an input/output error naming the file, never an
+  // empty or cut line reported as "not a valid integer value", and the
+  // caller's variables stay as they were.
+  const auto dir = testsupport::MakeTempDir("gdt");
+  std::filesystem::create_directory(dir / "folder.gdt");
+  const std::filesystem::path files[] = {dir / "folder.gdt", "/proc/self/mem"};
+  for (const auto& file : files) {
+    if (!std::filesystem::exists(file)) continue;
+    const auto expectIoError = [&](const char* what, const auto& call) {
+      try {
+        call();
+        ADD_FAILURE() << file << " " << what << ": read";
+      } catch (const EConvertError& e) {
+        ADD_FAILURE() << file << " " << what << ": reported as a conversion error: " << e.what();
+      } catch (const EStreamError& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << what << ": " << e.what();
+      }
+    };
+    expectIoError("count", [&] { gradient::ReadGradientStopCount(file); });
+    int count = 2, mode = 4;
+    std::vector<TRGBTriple> c = {Triple(1, 1, 1), Triple(2, 2, 2)};
+    std::vector<int> p = {50, 50}, t = {10, 20};
+    expectIoError("load", [&] { pix.LoadGradient(file, count, mode, c, p, t); });
+    EXPECT_EQ(count, 2) << file;
+    EXPECT_EQ(mode, 4) << file;
+    EXPECT_EQ(c[0], Triple(1, 1, 1)) << file;
+  }
+}
+
 TEST(GradientFiles, SaveWritesAnyCountAndRefusesOnlyArraysTooShort) {
   const auto dir = testsupport::MakeTempDir("gdt");
   pix.SaveGradient(dir / "zero.gdt", 0, 12, {}, {}, {});
