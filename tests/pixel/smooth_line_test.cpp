@@ -347,6 +347,18 @@ TEST(FastBmp, NearestResizeReplicatesBlocksOrSamples) {
   // Column j samples j x (8 x 65536 div 4) >> 16 = 2 j.
   for (int x = 0; x < 4; ++x) EXPECT_EQ(small.Line(1)[x * 3], 2 * x);
   EXPECT_EQ(small.Line(1)[1], 2);
+  // Factor 10 / 6 is 1.6666666 in single precision: block 3 starts at the
+  // truncated product 4.99999988, column and row 4 (not at the product
+  // rounded to single precision, 5.0), and block 4 covers column 6 again.
+  TFastBMP wide;
+  Numbered(src, 6, 6);
+  wide.SetSize(10, 10);
+  src.ResizeNearest(wide);
+  const int from[10] = {0, 1, 1, 2, 3, 3, 4, 4, 5, 5};
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(wide.Line(0)[k * 3], from[k]) << "column " << k;
+    EXPECT_EQ(wide.Line(k)[1], from[k]) << "row " << k;
+  }
 }
 
 TEST(FastBmp, CopyBlockClipsNegativePositions) {
