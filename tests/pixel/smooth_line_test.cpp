@@ -40,6 +40,42 @@ TEST(SmoothLine, HorizontalLineHasAFullRowAndTwoFadedRows) {
   EXPECT_EQ(s.PenPos(), Point(100, 10));
 }
 
+// Where colour x coverage is exactly a half it goes to the even neighbour:
+// coverage 1 - d / 1.5 with d = k - 0.51 w + 0.42 at k rows from a
+// horizontal line (or a spot's centre) is a fraction of 150ths.
+TEST(SmoothLine, ExactHalvesOfCoverageRoundToEven) {
+  const struct {
+    int width, rows, background, pen;
+    TPenMode mode;
+    int expected;
+  } cases[] = {
+      {1, 1, 0, 225, pmCopy, 88},     // 225 x 59 / 150 = 88.5
+      {1, 1, 0, 225, pmMerge, 88},    // added: the same share
+      {3, 2, 0, 75, pmCopy, 30},      // 75 x 61 / 150 = 30.5
+      {5, 3, 0, 175, pmCopy, 74},     // 175 x 63 / 150 = 73.5
+      {7, 4, 255, 0, pmCopy, 145},    // 255 - 255 x 65 / 150 = 255 - 110.5
+      {7, 4, 0, 255, pmMerge, 110},   // 110.5
+      {1, 1, 255, 0, pmCopy, 155},    // 255 - 100.3: no half, plain rounding
+  };
+  for (const auto& c : cases) {
+    TSmoothLn line, spot;
+    for (TSmoothLn* s : {&line, &spot}) {
+      Page(*s, 70, 41, c.background, c.background, c.background);
+      s->Pen = {RGB(c.pen, c.pen, c.pen), c.width, psSolid, c.mode};
+    }
+    line.MoveTo(0, 20);
+    line.SmoothLineTo(60, 20);
+    spot.Spot(30, 20);
+    for (TSmoothLn* s : {&line, &spot}) {
+      // A spot of width 1 reaches no neighbour (d = 0.91 > r = 0.75).
+      const int expected = s == &spot && c.width == 1 ? c.background : c.expected;
+      const char* what = s == &line ? "line" : "spot";
+      EXPECT_EQ(At(Picture(*s), 30, 20 + c.rows), Grey(expected)) << what << " width " << c.width << " pen " << c.pen;
+      EXPECT_EQ(At(Picture(*s), 30, 20 - c.rows), Grey(expected)) << what << " width " << c.width << " pen " << c.pen;
+    }
+  }
+}
+
 TEST(SmoothLine, LineToThePenPositionDrawsOnlyTheStartSpot) {
   TSmoothLn line, spot;
   for (TSmoothLn* s : {&line, &spot}) {
