@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -420,6 +422,40 @@ TEST(FastBmp, TileIntoRepeatsFromTheOrigin) {
       ASSERT_EQ(dst.Line(y)[x * 3], x % 3);
       ASSERT_EQ(dst.Line(y)[x * 3 + 1], y % 2);
     }
+}
+
+// Degenerate sizes and a block moved within its own picture.
+TEST(FastBmp, EmptySourcesNegativeSizesAndBlocksWithinOnePicture) {
+  TFastBMP dst, before;
+  Numbered(dst, 4, 3);
+  Numbered(before, 4, 3);
+  const auto unchanged = [&](const char* what) {
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(dst.Line(y), before.Line(y), 12), 0) << what << ", row " << y;
+  };
+  for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+    TFastBMP empty;
+    empty.SetSize(w, h);
+    empty.ResizeNearest(dst);
+    unchanged("nearest from an empty source");
+    empty.ResizeBilinear(dst);
+    unchanged("bilinear from an empty source");
+    empty.TileInto(dst);
+    unchanged("tiles of an empty source");
+  }
+  TFastBMP negative;
+  negative.SetSize(-4, -2);
+  EXPECT_EQ(negative.Width(), 0);
+  EXPECT_EQ(negative.Height(), 0);
+  EXPECT_TRUE(negative.Rows().empty());
+  // Rows 0-2 moved one row down within the picture: every row arrives as it
+  // was, none is copied again from a row already overwritten.
+  TFastBMP f;
+  Numbered(f, 3, 4);
+  f.CopyBlock(f, 1, 1, 2, 3, 0, 0);
+  for (int y = 1; y < 4; ++y) {
+    EXPECT_EQ(f.Line(y)[3 * 1 + 1], y - 1) << "row " << y;
+    EXPECT_EQ(f.Line(y)[3 * 2], 1) << "row " << y;  // source column 1
+  }
 }
 
 }  // namespace
