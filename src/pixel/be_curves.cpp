@@ -48,7 +48,11 @@ float ShadowCurveMix(float x, float amount) { return (ShadowDeepenCurve(x) * amo
 float HighlightCurveMix(float x, float amount) { return (HighlightLiftCurve(x) * amount + x * (255 - amount)) / 255; }
 
 TColor GrayFromColor(TColor c) {
-  const uint8_t g = Tbitmapeditor::ClampByte(Round(0.33 * GetRValue(c) + 0.34 * GetGValue(c) + 0.33 * GetBValue(c)));
+  // Round(.33 R + .34 G + .33 B) in hundredths, so that a sum of exactly a
+  // half goes to the even neighbour (the decimals in floating point land a
+  // hair off it). The weights add up to 1: the result is a byte.
+  const int hundredths = 33 * GetRValue(c) + 34 * GetGValue(c) + 33 * GetBValue(c);
+  const auto g = uint8_t(be::RoundDiv(hundredths, 100));
   return RGB(g, g, g);
 }
 

@@ -97,14 +97,17 @@ void TFastBMP::ResizeNearest(TFastRGB& dest) {
   const float fx = float(dw) / float(sw), fy = float(dh) / float(sh);
   if (fx >= 1 && fy >= 1) {
     // Each source pixel becomes a block; later blocks overlap earlier ones.
+    // A block starts at the product of the single-precision factor and the
+    // index, taken whole (a product rounded to single precision can reach
+    // the next integer: 1.6666666 x 3 would start at 5 instead of 4).
     const int bw = Round(fx + 0.5), bh = Round(fy + 0.5);
     for (int i = 0; i < sh; ++i) {
-      const int y0 = Trunc(fy * float(i)), y1 = std::min(y0 + bh, dh);
+      const int y0 = Trunc(double(fy) * i), y1 = std::min(y0 + bh, dh);
       const uint8_t* s = Line(i);
       for (int y = y0; y < y1; ++y) {
         uint8_t* d = dest.Line(y);
         for (int j = 0; j < sw; ++j) {
-          const int x0 = Trunc(fx * float(j)), x1 = std::min(x0 + bw, dw);
+          const int x0 = Trunc(double(fx) * j), x1 = std::min(x0 + bw, dw);
           for (int x = x0; x < x1; ++x) std::memcpy(d + size_t(x) * 3, s + size_t(j) * 3, 3);
         }
       }

@@ -29,8 +29,11 @@ bool DashDraws(TPenStyle style, int64_t k) {
   }
 }
 
-// Coverage from the distance term d of a pixel.
-inline double Coverage(double d) { return 1 - d / 1.5; }
+// The distance term d of a pixel is kept in hundredths (100 d), where the
+// pen's decimals 0.51 and 0.42 are whole numbers: at whole distances the
+// coverage 1 - d / 1.5 = (150 - 100 d) / 150 is then an exact fraction, and a
+// share of colour that is exactly a half rounds to the even neighbour.
+inline double Coverage150(double d100) { return 150 - d100; }
 
 }  // namespace
 
@@ -108,18 +111,18 @@ bool TSmoothLn::Prepare(Ink& ink, TFastBMP*& page) const {
   }
 }
 
-void TSmoothLn::Plot(TFastBMP& page, const Ink& ink, int x, int y, double coverage) {
+void TSmoothLn::Plot(TFastBMP& page, const Ink& ink, int x, int y, double coverage150) {
   if (x < 0 || y < 0 || x >= page.Width() || y >= page.Height()) return;
-  const double c = std::clamp(coverage, 0.0, 1.0);
+  const double c = std::clamp(coverage150, 0.0, 150.0);
   uint8_t* p = page.Line(y) + size_t(x) * 3;
   if (ink.adds) {
-    p[0] = uint8_t(std::min(255, p[0] + Round(ink.b * c)));
-    p[1] = uint8_t(std::min(255, p[1] + Round(ink.g * c)));
-    p[2] = uint8_t(std::min(255, p[2] + Round(ink.r * c)));
+    p[0] = uint8_t(std::min(255, p[0] + Round(ink.b * c / 150)));
+    p[1] = uint8_t(std::min(255, p[1] + Round(ink.g * c / 150)));
+    p[2] = uint8_t(std::min(255, p[2] + Round(ink.r * c / 150)));
   } else {
-    p[0] = pixel::ClampByte(p[0] + Round(c * (ink.b - p[0])));
-    p[1] = pixel::ClampByte(p[1] + Round(c * (ink.g - p[1])));
-    p[2] = pixel::ClampByte(p[2] + Round(c * (ink.r - p[2])));
+    p[0] = pixel::ClampByte(p[0] + Round(c * (ink.b - p[0]) / 150));
+    p[1] = pixel::ClampByte(p[1] + Round(c * (ink.g - p[1]) / 150));
+    p[2] = pixel::ClampByte(p[2] + Round(c * (ink.r - p[2]) / 150));
   }
 }
 
@@ -156,8 +159,8 @@ void TSmoothLn::Spot(int x, int y) {
   const int c0 = RoundClamped(x - r, -1, W), c1 = RoundClamped(x + r, -1, W);
   for (int row = std::max(r0, 0); row <= std::min(r1, H - 1); ++row)
     for (int col = std::max(c0, 0); col <= std::min(c1, W - 1); ++col) {
-      const double d = std::hypot(double(col) - x, double(row) - y) - 0.51 * w + 0.42;
-      if (d <= r) Plot(*page, ink, col, row, Coverage(d));
+      const double d100 = 100 * std::hypot(double(col) - x, double(row) - y) - 51 * w + 42;
+      if (d100 <= 75 * w) Plot(*page, ink, col, row, Coverage150(d100));  // d <= r
     }
 }
 
@@ -169,7 +172,7 @@ void TSmoothLn::DrawLine(int x0, int y0, int x1, int y1) {
   const double w = Pen.Width;
   const double xe = x0 == x1 ? x1 + 0.000001 : double(x1);
   const double m = (double(y0) - y1) / (double(x0) - xe), q = y0 - x0 * m;
-  const double offset = -0.51 * w + 0.42;
+  const double offset100 = -51 * w + 42;
   const int W = page->Width(), H = page->Height();
   const bool steep = m >= 1 || m <= -1;
   const double L = steep ? std::fabs(std::sin(std::atan(m))) : std::fabs(std::cos(std::atan(m)));
@@ -184,11 +187,11 @@ void TSmoothLn::DrawLine(int x0, int y0, int x1, int y1) {
     const int from = std::max(RoundClamped(centre - P, -1, across), 0);
     const int to = std::min(RoundClamped(centre + P, -1, across), across - 1);
     for (int j = from; j <= to; ++j) {
-      const double d = L * std::fabs(centre - j) + offset;
+      const double d100 = 100 * L * std::fabs(centre - j) + offset100;
       if (steep)
-        Plot(*page, ink, j, int(i), Coverage(d));
+        Plot(*page, ink, j, int(i), Coverage150(d100));
       else
-        Plot(*page, ink, int(i), j, Coverage(d));
+        Plot(*page, ink, int(i), j, Coverage150(d100));
     }
   }
 }
@@ -299,8 +302,8 @@ void TSmoothLn::SmoothEllipse(int x1, int y1, int x2, int y2) {
     for (int row = first; row < last; ++row)
       for (int col = c0; col <= c1; ++col) {
         const double sum = std::hypot(col - f1x, row - f1y) + std::hypot(col - f2x, row - f2y);
-        const double d = std::fabs(o - sum) - w + 0.42;
-        if (d <= v) Plot(*page, ink, col, row, Coverage(d));
+        const double d100 = 100 * std::fabs(o - sum) - 100 * w + 42;
+        if (d100 <= 150 * w) Plot(*page, ink, col, row, Coverage150(d100));  // d <= v
       }
   });
 }

@@ -7,7 +7,8 @@
 //
 // Antialiasing: a covered pixel's share of the pen colour (its coverage,
 // 0..1) comes from its distance to the ideal figure, d = distance - 0.51 w +
-// 0.42 for pen width w, as 1 - d / 1.5. The pen modes pmCopy, pmBlack and
+// 0.42 for pen width w, as 1 - d / 1.5 (worked in hundredths of a pixel, so
+// that exact halves round to even). The pen modes pmCopy, pmBlack and
 // pmNotCopy paint (v + round(coverage x (colour - v))), pmMerge, pmWhite and
 // pmMergeNotPen add (min(255, v + round(colour x coverage))); the other
 // modes, the styles psClear and psInsideFrame and pages other than 0 and 1
@@ -106,7 +107,8 @@ class TSmoothLn {
   };
   // The ink and the page to draw on; false when nothing is drawn.
   bool Prepare(Ink& ink, TFastBMP*& page) const;
-  static void Plot(TFastBMP& page, const Ink& ink, int x, int y, double coverage);
+  // coverage150: the coverage in 150ths (clamped to 0..150).
+  static void Plot(TFastBMP& page, const Ink& ink, int x, int y, double coverage150);
   void DrawLine(int x0, int y0, int x1, int y1);
   // Draws a figure in black 3 pixels wider, then with the pen; the pen and
   // the pen position are restored in between.

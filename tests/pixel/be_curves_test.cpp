@@ -64,7 +64,20 @@ TEST(BeCurveValues, PresetCurvesPassThroughTheirPoints) {
 }
 
 TEST(BeCurveValues, GreysFromColours) {
-  EXPECT_EQ(GrayFromColor(RGB(100, 200, 51)), RGB(118, 118, 118));  // 33 + 68 + 16.83
+  // Sums that are exactly a half go to the even neighbour; the decimals
+  // evaluated in floating point land a hair off the half on either side.
+  const struct {
+    TColor colour;
+    int grey;
+  } cases[] = {
+      {RGB(100, 200, 51), 118},  // 33 + 68 + 16.83
+      {RGB(0, 1, 152), 50},      // .34 + 50.16 = 50.5
+      {RGB(37, 220, 253), 170},  // 170.5: the Calibrate Colors range test "> 170" must not pass
+      {RGB(4, 191, 28), 76},     // 75.5
+      {RGB(110, 252, 244), 202}, // 202.5
+      {RGB(255, 255, 255), 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GrayFromColor(c.colour), RGB(c.grey, c.grey, c.grey)) << std::hex << c.colour;
   EXPECT_EQ(GrayFromColorAverage(RGB(100, 200, 51)), RGB(117, 117, 117));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -38,6 +40,42 @@ TEST(SmoothLine, HorizontalLineHasAFullRowAndTwoFadedRows) {
   // The end point gets no spot and its column is not part of the line.
   EXPECT_EQ(At(Picture(s), 100, 10), Grey(255));
   EXPECT_EQ(s.PenPos(), Point(100, 10));
+}
+
+// Where colour x coverage is exactly a half it goes to the even neighbour:
+// coverage 1 - d / 1.5 with d = k - 0.51 w + 0.42 at k rows from a
+// horizontal line (or a spot's centre) is a fraction of 150ths.
+TEST(SmoothLine, ExactHalvesOfCoverageRoundToEven) {
+  const struct {
+    int width, rows, background, pen;
+    TPenMode mode;
+    int expected;
+  } cases[] = {
+      {1, 1, 0, 225, pmCopy, 88},     // 225 x 59 / 150 = 88.5
+      {1, 1, 0, 225, pmMerge, 88},    // added: the same share
+      {3, 2, 0, 75, pmCopy, 30},      // 75 x 61 / 150 = 30.5
+      {5, 3, 0, 175, pmCopy, 74},     // 175 x 63 / 150 = 73.5
+      {7, 4, 255, 0, pmCopy, 145},    // 255 - 255 x 65 / 150 = 255 - 110.5
+      {7, 4, 0, 255, pmMerge, 110},   // 110.5
+      {1, 1, 255, 0, pmCopy, 155},    // 255 - 100.3: no half, plain rounding
+  };
+  for (const auto& c : cases) {
+    TSmoothLn line, spot;
+    for (TSmoothLn* s : {&line, &spot}) {
+      Page(*s, 70, 41, c.background, c.background, c.background);
+      s->Pen = {RGB(c.pen, c.pen, c.pen), c.width, psSolid, c.mode};
+    }
+    line.MoveTo(0, 20);
+    line.SmoothLineTo(60, 20);
+    spot.Spot(30, 20);
+    for (TSmoothLn* s : {&line, &spot}) {
+      // A spot of width 1 reaches no neighbour (d = 0.91 > r = 0.75).
+      const int expected = s == &spot && c.width == 1 ? c.background : c.expected;
+      const char* what = s == &line ? "line" : "spot";
+      EXPECT_EQ(At(Picture(*s), 30, 20 + c.rows), Grey(expected)) << what << " width " << c.width << " pen " << c.pen;
+      EXPECT_EQ(At(Picture(*s), 30, 20 - c.rows), Grey(expected)) << what << " width " << c.width << " pen " << c.pen;
+    }
+  }
 }
 
 TEST(SmoothLine, LineToThePenPositionDrawsOnlyTheStartSpot) {
@@ -347,6 +385,18 @@ TEST(FastBmp, NearestResizeReplicatesBlocksOrSamples) {
   // Column j samples j x (8 x 65536 div 4) >> 16 = 2 j.
   for (int x = 0; x < 4; ++x) EXPECT_EQ(small.Line(1)[x * 3], 2 * x);
   EXPECT_EQ(small.Line(1)[1], 2);
+  // Factor 10 / 6 is 1.6666666 in single precision: block 3 starts at the
+  // truncated product 4.99999988, column and row 4 (not at the product
+  // rounded to single precision, 5.0), and block 4 covers column 6 again.
+  TFastBMP wide;
+  Numbered(src, 6, 6);
+  wide.SetSize(10, 10);
+  src.ResizeNearest(wide);
+  const int from[10] = {0, 1, 1, 2, 3, 3, 4, 4, 5, 5};
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(wide.Line(0)[k * 3], from[k]) << "column " << k;
+    EXPECT_EQ(wide.Line(k)[1], from[k]) << "row " << k;
+  }
 }
 
 TEST(FastBmp, CopyBlockClipsNegativePositions) {
@@ -372,6 +422,40 @@ TEST(FastBmp, TileIntoRepeatsFromTheOrigin) {
       ASSERT_EQ(dst.Line(y)[x * 3], x % 3);
       ASSERT_EQ(dst.Line(y)[x * 3 + 1], y % 2);
     }
+}
+
+// Degenerate sizes and a block moved within its own picture.
+TEST(FastBmp, EmptySourcesNegativeSizesAndBlocksWithinOnePicture) {
+  TFastBMP dst, before;
+  Numbered(dst, 4, 3);
+  Numbered(before, 4, 3);
+  const auto unchanged = [&](const char* what) {
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(dst.Line(y), before.Line(y), 12), 0) << what << ", row " << y;
+  };
+  for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+    TFastBMP empty;
+    empty.SetSize(w, h);
+    empty.ResizeNearest(dst);
+    unchanged("nearest from an empty source");
+    empty.ResizeBilinear(dst);
+    unchanged("bilinear from an empty source");
+    empty.TileInto(dst);
+    unchanged("tiles of an empty source");
+  }
+  TFastBMP negative;
+  negative.SetSize(-4, -2);
+  EXPECT_EQ(negative.Width(), 0);
+  EXPECT_EQ(negative.Height(), 0);
+  EXPECT_TRUE(negative.Rows().empty());
+  // Rows 0-2 moved one row down within the picture: every row arrives as it
+  // was, none is copied again from a row already overwritten.
+  TFastBMP f;
+  Numbered(f, 3, 4);
+  f.CopyBlock(f, 1, 1, 2, 3, 0, 0);
+  for (int y = 1; y < 4; ++y) {
+    EXPECT_EQ(f.Line(y)[3 * 1 + 1], y - 1) << "row " << y;
+    EXPECT_EQ(f.Line(y)[3 * 2], 1) << "row " << y;  // source column 1
+  }
 }
 
 }  // namespace
