@@ -250,12 +250,17 @@ void TThumbsBrowser::ReplaceLoader() {
   StopLoader(false);
   TThumbsLoaderEvents events;
   events.Scanned = [this] {
+    const std::vector<TThumbEx*> shownBefore = shown_;
+    const TThumbsLayout layoutBefore = layout_;
     UpdateView(false);
-    // The scan may have moved every cell (files gone or added, a window
-    // shown again before its folder was read): the screen takes the new
-    // layout at the next paint, which is asked for here, as nothing else
-    // asks for one when no thumbnail has to be made.
-    update();
+    // A scan that moved cells (files gone or added) has the screen take the
+    // new layout: nothing else asks for a paint when no thumbnail has to be
+    // made. A scan that moved nothing leaves the screen alone.
+    const TThumbsLayout& l = layout_;
+    if (shown_ != shownBefore || l.ScrollOffset != layoutBefore.ScrollOffset || l.Columns != layoutBefore.Columns ||
+        l.Rows != layoutBefore.Rows || l.FirstVisible != layoutBefore.FirstVisible ||
+        l.LastVisible != layoutBefore.LastVisible)
+      update();
     if (OnInitialized) OnInitialized(this);
   };
   events.BeforeThumb = [] {};
