@@ -190,7 +190,9 @@ void ShenCastanEdges(TIEBitmap& source, TIEBitmap& dest, TShenCastanParams& para
 
 double HoughSkewAngle(TIEBitmap& picture, const TIEProgressRec& progress, int angleRange, double precision) {
   if (picture.GetPixelFormat() != ieBW1) return 0;
-  const double p = Trunc(precision * 10) / 10.0;
+  // Cut in floating point: a precision far out of range (or not a number)
+  // must fail the range test below, not overflow an integer.
+  const double p = std::trunc(precision * 10) / 10.0;
   if (!(p >= 0.1 && p <= 1) || angleRange < 0 || angleRange > 180) return 0;
   const int h = Round(1 / p);
   const double stepRad = (1.0 / h) * 3.1415926535 / 180;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "imaging/imaging_proc_geometry.h"
 #include "imaging/proc_fixtures.h"
@@ -136,6 +137,10 @@ TEST(SkewDetection, OutOfRangeParametersGiveZero) {
   EXPECT_EQ(HoughSkewAngle(*page, TIEProgressRec{}, 15, 0.05), 0.0);
   EXPECT_EQ(HoughSkewAngle(*page, TIEProgressRec{}, 15, 1.5), 0.0);
   EXPECT_EQ(HoughSkewAngle(*page, TIEProgressRec{}, 200, 0.1), 0.0);
+  // Precisions whose tenths do not fit an integer are out of range too.
+  for (const double precision : {1e12, -1e12, std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(HoughSkewAngle(*page, TIEProgressRec{}, 15, precision), 0.0) << "precision " << precision;
   auto colour = TiltedPage(30, 20, 4.0, ieRGB24);
   EXPECT_EQ(HoughSkewAngle(*colour, TIEProgressRec{}, 15, 0.1), 0.0);
 }
