@@ -139,6 +139,27 @@ TEST(Corrections, AreasAreClippedAndLimitTheChange) {
   }
 }
 
+// An area that lies wholly beside, above or below the picture clips to
+// nothing: no pixel of the picture is read past its edges or changed.
+TEST(Corrections, AreasOffThePictureChangeNothing) {
+  using Fn = void (*)(TBitmap*, const TbeArea&);
+  const Fn corrections[] = {
+      [](TBitmap* b, const TbeArea& a) { ApplyClarify(b, a, 255); },
+      [](TBitmap* b, const TbeArea& a) { ApplySmartFlash(b, a, 255, 1, 255); },
+      [](TBitmap* b, const TbeArea& a) { ApplyReduceHilights(b, a, 255, 1); },
+  };
+  const TbeArea areas[] = {{200, 0, 300, 40}, {60, 0, 90, 40}, {0, 40, 60, 80}, {-50, -50, -1, 40}, {0, -30, 60, -1}};
+  for (size_t i = 0; i < std::size(corrections); ++i)
+    for (const TbeArea& a : areas) {
+      TBitmap b, before;
+      FillGradient(b, 60, 40);
+      before.Assign(b);
+      corrections[i](&b, a);
+      EXPECT_TRUE(SameBytes(b, before)) << "correction " << i << " area " << a.Left << "," << a.Top << ","
+                                        << a.Right << "," << a.Bottom;
+    }
+}
+
 TEST(Corrections, ProgressOfTheTwoEx) {
   TBitmap b;
   FillGradient(b, 50, 30);
