@@ -190,7 +190,10 @@ struct TPngReadState {
     png_get_text(png, info, &text, &count);
     for (int i = 0; i < count; ++i) {
       const std::string key = text[i].key ? text[i].key : "";
-      const std::string value = text[i].text ? std::string(text[i].text, text[i].text_length) : std::string();
+      // International text chunks hold their length in a field of their own.
+      const size_t length =
+          text[i].compression >= PNG_ITXT_COMPRESSION_NONE ? text[i].itxt_length : text[i].text_length;
+      const std::string value = text[i].text ? std::string(text[i].text, length) : std::string();
       texts.push_back(key + "=" + value);
       if (CompareText(key, "Title") == 0) title = value, hasTitle = true;
       if (CompareText(key, "Author") == 0) author = value, hasAuthor = true;

@@ -408,6 +408,35 @@ TEST(PngImage, TextsAndTimeAreWrittenAndRead) {
   EXPECT_GE(in.TimeStamp.Year, 2024);
 }
 
+// Every kind of text chunk gives its text: plain, compressed and
+// international (plain or compressed), and a title in any of them sets the
+// title.
+TEST(PngImage, TextsAreReadFromEveryKindOfTextChunk) {
+  const struct {
+    int compression;
+    const char* chunk;
+  } cases[] = {
+      {PNG_TEXT_COMPRESSION_NONE, "tEXt"},
+      {PNG_TEXT_COMPRESSION_zTXt, "zTXt"},
+      {PNG_ITXT_COMPRESSION_NONE, "iTXt"},
+      {PNG_ITXT_COMPRESSION_zTXt, "iTXt"},
+  };
+  for (const auto& c : cases) {
+    pngtest::Spec spec;
+    spec.rows = {{1, 2, 3}};
+    spec.texts = {{"Title", "A title"}, {"Comment", std::string(300, 'c')}};
+    spec.textCompression = c.compression;
+    const std::vector<uint8_t> file = pngtest::Write(spec);
+    ASSERT_TRUE(pngtest::HasChunk(file, c.chunk)) << c.compression;
+    TPngImage in;
+    in.Title = "from before";
+    ASSERT_NO_THROW(Load(in, file)) << c.compression;
+    EXPECT_EQ(in.Title, "A title") << c.compression;
+    EXPECT_EQ(in.Texts.Values("Title"), "A title") << c.compression;
+    EXPECT_EQ(in.Texts.Values("Comment"), std::string(300, 'c')) << c.compression;
+  }
+}
+
 // The chunks of a file with all picture data chunks joined into one.
 std::vector<uint8_t> JoinPictureData(const std::vector<uint8_t>& file) {
   auto crc = [](const uint8_t* p, size_t n) {

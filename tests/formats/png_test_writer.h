@@ -25,6 +25,9 @@ struct Spec {
   png_color_16 background{};
   double gamma = 0;  // 0: no gAMA chunk
   std::vector<std::pair<std::string, std::string>> texts;
+  // The kind of chunk every text goes into (tEXt, zTXt or iTXt, plain or
+  // compressed).
+  int textCompression = PNG_TEXT_COMPRESSION_NONE;
 };
 
 inline std::vector<uint8_t> Write(const Spec& s) {
@@ -53,7 +56,7 @@ inline std::vector<uint8_t> Write(const Spec& s) {
   std::vector<png_text> texts;
   for (const auto& [k, v] : s.texts) {
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.compression = s.textCompression;
     t.key = const_cast<char*>(k.c_str());
     t.text = const_cast<char*>(v.c_str());
     t.text_length = v.size();
