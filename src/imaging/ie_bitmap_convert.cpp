@@ -101,8 +101,8 @@ TIERGB ColourOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* p
   }
 }
 
-// Grey level 0..255 of a cell for the conversions to black and white: the
-// threshold compares it, the ordered dither its quarter.
+// Grey level 0..255 of a cell for the ordered dither to black and white,
+// which compares its quarter with the matrix.
 int BWGreyOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal) {
   switch (l) {
     case ieGray8: return row[x];
@@ -111,13 +111,6 @@ int BWGreyOfCell(TIEPixelLayout l, const uint8_t* row, int x, const TIERGB* pal)
     case ieRGB48: return Lum48(Word(row, 3 * x), Word(row, 3 * x + 1), Word(row, 3 * x + 2));
     default: return Lum(ColourOfCell(l, row, x, pal));
   }
-}
-
-// The threshold of the black-and-white conversion: the luminance of the
-// picture's mean colour, its rows only read.
-int MeanLuminance(TIEBitmap& src) {
-  TIEAccessGuard g(&src, 1);
-  return MeanLuminanceThreshold(src);
 }
 
 std::vector<TRGBQuad> GreyQuads() {
@@ -230,8 +223,9 @@ void TIEBitmap::SetPixelFormat(TIEPixelLayout target) {
 
 void TIEBitmap::CopyAndConvertFormat(TIEBitmap* source) {
   if (source == nullptr || source == this || location_ == ieTBitmap) return;
-  if (GetWidth() != source->GetWidth() || GetHeight() != source->GetHeight() || IsEmpty()) return;
-  ConvertPixelsFrom(*source);
+  if (GetWidth() != source->GetWidth() || GetHeight() != source->GetHeight()) return;
+  // An empty picture has no pixels to convert but still takes the alpha channel.
+  if (!IsEmpty()) ConvertPixelsFrom(*source);
   if (!isAlpha_) {
     if (source->HasAlphaChannel())
       GetAlphaChannel()->Assign(source->alpha_.get());
@@ -413,21 +407,22 @@ void TIEBitmap::ConvertToBW(TIEBitmap& src) {
   const int w = width_, h = height_;
   const TIERGB* spal = src.PaletteData();
   if (bwConversion_ != 0 && bwConversion_ != 1) return;  // no rule: the bits stay as allocated
-  const int threshold = bwConversion_ == 1 ? MeanLuminance(src) : 0;
+  if (bwConversion_ == 1) {
+    // The threshold operation itself, at the mean luminance, reading each
+    // pixel's level as that operation does (floats not pinned to 0..1).
+    TIEAccessGuard gs(&src, 1);
+    TIEProgressRec quiet;
+    ConvertToBWByThreshold(src, *this, -1, quiet);
+    return;
+  }
   TIEAccessGuard gs(&src, 1), gd(this, 2);
   const int bytes = (w + 7) / 8;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src.GetScanline(y);
     uint8_t* d = GetScanline(y);
     std::memset(d, 0, size_t(bytes));
-    for (int x = 0; x < w; ++x) {
-      bool white;
-      if (bwConversion_ == 0)
-        white = kDither[x & 7][y & 7] < (BWGreyOfCell(S, s, x, spal) >> 2);
-      else
-        white = BWGreyOfCell(S, s, x, spal) >= threshold;
-      if (white) d[x >> 3] |= IEBitMask[x & 7];
-    }
+    for (int x = 0; x < w; ++x)
+      if (kDither[x & 7][y & 7] < (BWGreyOfCell(S, s, x, spal) >> 2)) d[x >> 3] |= IEBitMask[x & 7];
   }
   src.ReleaseMappedRows();
   ReleaseMappedRows();

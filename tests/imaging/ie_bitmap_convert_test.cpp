@@ -282,15 +282,51 @@ TEST(IEBitmapConvert, BlackAndWhiteRulesReadTheSameGreyInEveryLayout) {
   }
 }
 
+// The threshold rule is the threshold operation at the mean luminance: white
+// where a pixel's level (as that operation reads it) is at least the mean's.
 TEST(IEBitmapConvert, ThresholdUsesTheMeanLuminance) {
-  // Levels 10, 20, 30, 100: mean 40; white where the level is >= 40.
-  auto b = MakeIn(Place::Memory, 4, 1, ieGray8);
-  const uint8_t levels[] = {10, 20, 30, 100};
-  for (int x = 0; x < 4; ++x) b->SetPixelByte(x, 0, levels[x]);
-  b->SetBWConversion(1);
-  b->SetPixelFormat(ieBW1);
-  EXPECT_FALSE(b->GetPixelBW(2, 0));
-  EXPECT_TRUE(b->GetPixelBW(3, 0));
+  struct Case {
+    const char* name;
+    TIEPixelLayout layout;
+    std::vector<std::vector<uint8_t>> cells;
+    std::vector<bool> white;
+  };
+  const Case cases[] = {
+      // Levels 10, 20, 30, 100: mean 40.
+      {"grey levels", ieGray8, {{10}, {20}, {30}, {100}}, {false, false, false, true}},
+      // The mean of -0.5 and 0.0 is level 0; the negative value reads as
+      // level -127, under it, while 0.0 is at it.
+      {"negative float under a mean of 0", ie32f, {BytesF(-0.5f), BytesF(0.0f)}, {false, true}},
+  };
+  for (const Case& c : cases)
+    for (Place place : {Place::Memory, Place::TempFile}) {
+      const int w = int(c.cells.size());
+      auto b = MakeIn(place, w, 1, c.layout);
+      for (int x = 0; x < w; ++x) SetCellBytes(*b, x, 0, c.cells[size_t(x)]);
+      b->SetBWConversion(1);
+      b->SetPixelFormat(ieBW1);
+      ASSERT_EQ(b->GetPixelFormat(), ieBW1) << c.name;
+      for (int x = 0; x < w; ++x)
+        EXPECT_EQ(b->GetPixelBW(x, 0), c.white[size_t(x)]) << c.name << " in " << PlaceName(place) << ", pixel " << x;
+    }
+}
+
+// Equal sizes are all it takes: an empty picture has no pixels to convert,
+// yet the source's alpha channel (or its lack) still passes to it.
+TEST(IEBitmapConvert, CopyAndConvertFormatHandsTheAlphaChannelAlsoWhenEmpty) {
+  for (bool sourceHasAlpha : {true, false}) {
+    TIEBitmap source, target;
+    source.Allocate(0, 0, ieRGB24);
+    target.Allocate(0, 0, ieGray8);
+    if (sourceHasAlpha)
+      source.GetAlphaChannel();
+    else
+      target.GetAlphaChannel();
+    ASSERT_EQ(source.HasAlphaChannel(), sourceHasAlpha);
+    ASSERT_NE(target.HasAlphaChannel(), sourceHasAlpha);
+    target.CopyAndConvertFormat(&source);
+    EXPECT_EQ(target.HasAlphaChannel(), sourceHasAlpha) << (sourceHasAlpha ? "source with alpha" : "source without");
+  }
 }
 
 TEST(IEBitmapConvert, RGB24ToPaletteFollowsConversionColors) {
