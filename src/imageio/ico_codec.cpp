@@ -203,13 +203,16 @@ void FillPixels(const TIconPicture& pic, const std::vector<uint8_t>& colours, co
   }
 }
 
-// A picture stored as a whole PNG file (its data is known to lie in the file).
+// A picture stored as a whole PNG file.
 // Its alpha channel, if any, is handed back in alphaMask like the
 // transparency of the other pictures; noAlpha drops it and leaves alphaMask.
-void DecodeEmbeddedPNG(TStream& s, const TIconEntry& entry, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,
-                       std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly, TIEProgressRec& progress,
-                       const std::string& label) {
-  std::vector<uint8_t> data(entry.size);
+// The entry's data size bounds the PNG file, but never past the end of the
+// file (available bytes from the entry's offset); a size of 0 takes them all.
+void DecodeEmbeddedPNG(TStream& s, const TIconEntry& entry, int64_t available, TIEBitmap& bitmap,
+                       TIOParamsVals& params, bool noAlpha, std::unique_ptr<TIEMask>& alphaMask, bool paramsOnly,
+                       TIEProgressRec& progress, const std::string& label) {
+  const int64_t size = entry.size == 0 ? available : std::min<int64_t>(entry.size, available);
+  std::vector<uint8_t> data(static_cast<size_t>(size));
   if (!ReadExact(s, data.data(), int64_t(data.size()))) {
     progress.Abort(label + "the file is truncated inside its PNG picture");
     return;
@@ -263,14 +266,11 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
 
   const TIconEntry& e = entries[size_t(index)];
   const std::string picture = "picture " + std::to_string(index);
-  int64_t dataEnd = 0;
-  if (e.size == 0) {
-    refuse("the directory gives " + picture + " no data");
-    return;
-  }
-  if (!CheckedAdd(e.offset, e.size, dataEnd) || dataEnd > fileSize) {
-    refuse("the file is truncated: the " + std::to_string(e.size) + " bytes of " + picture + " at offset " +
-           std::to_string(e.offset) + " run past its end at " + std::to_string(fileSize));
+  // The entry's data size is not needed for the rows (their size follows from
+  // the header), so a size of 0 or one past the end does not stop the read.
+  if (int64_t(e.offset) >= fileSize) {
+    refuse("the file is truncated: " + picture + " at offset " + std::to_string(e.offset) + " lies past its end at " +
+           std::to_string(fileSize));
     return;
   }
   if (cursor) {
@@ -279,17 +279,18 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   }
   s.SetPosition(start + e.offset);
   uint8_t head[kInfoHeaderSize];
-  if (e.size < 8 || !ReadExact(s, head, 8)) {
-    refuse("the " + std::to_string(e.size) + " bytes of " + picture + " cannot hold a picture header");
+  if (!ReadExact(s, head, 8)) {
+    refuse("the file is truncated inside the header of " + picture);
     return;
   }
   if (std::memcmp(head, kPngSignature, 8) == 0) {
     s.SetPosition(start + e.offset);
-    DecodeEmbeddedPNG(s, e, bitmap, params, noAlpha, alphaMask, paramsOnly, progress, label);
+    DecodeEmbeddedPNG(s, e, fileSize - int64_t(e.offset), bitmap, params, noAlpha, alphaMask, paramsOnly, progress,
+                      label);
     return;
   }
-  if (e.size < kInfoHeaderSize || !ReadExact(s, head + 8, kInfoHeaderSize - 8)) {
-    refuse("the " + std::to_string(e.size) + " bytes of " + picture + " cannot hold a picture header");
+  if (!ReadExact(s, head + 8, kInfoHeaderSize - 8)) {
+    refuse("the file is truncated inside the header of " + picture);
     return;
   }
   const uint32_t headerSize = Le32(head);
@@ -298,7 +299,7 @@ void DecodeIconImpl(TStream& s, TIEBitmap& bitmap, TIOParamsVals& params, bool n
   const int headerBits = Le16(head + 14);
   const uint32_t compression = Le32(head + 16);
   const uint32_t coloursUsed = Le32(head + 32);
-  if (headerSize < kInfoHeaderSize || headerSize > kLargestInfoHeader || headerSize > e.size) {
+  if (headerSize < kInfoHeaderSize || headerSize > kLargestInfoHeader) {
     refuse("the header of " + picture + " gives its size as " + std::to_string(headerSize) +
            " bytes, which is damaged or of an unknown kind");
     return;

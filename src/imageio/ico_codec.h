@@ -43,7 +43,7 @@ int CountICOFileImages(const std::filesystem::path& fileName);
 // white background. ICO_SIZES / ICO_BITCOUNTS receive the directory's first
 // 16 entries; cursors give CUR_XHOTSPOT / CUR_YHOTSPOT. An icon file that is
 // really a bitmap file ("BM") is read as one. Refused (abort flag): an index
-// outside the directory, an entry whose data lies outside the file, a depth
+// outside the directory, an entry whose data starts past the file's end, a depth
 // other than 1, 4, 8, 24 or 32 bits, compressed pictures other than PNG,
 // sizes above the shared pixel limit and colour data that ends early.
 void DecodeICO(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool noAlpha,

@@ -49,7 +49,8 @@ void DecodeRawPixelsImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
       params.RAWPIXELS_PLANAR != 0 && (layout == ieRGB24 || layout == ieRGB48 || layout == ieCMYK);
   bool shortData = false;
   // Each stored row is `used` bytes of pixels and its padding; the padding is
-  // skipped before the next row, so a file may end without the last one.
+  // skipped before the next row and after the last, so that whatever follows
+  // the data is next in the stream. A file may end without the last padding.
   int64_t padding = 0;
   auto readRow = [&](uint8_t* dst, int64_t used, int64_t stored) {
     if (padding > 0) in.Seek(padding, TSeekOrigin::soCurrent);
@@ -83,7 +84,8 @@ void DecodeRawPixelsImpl(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
       IEReportRows(progress, y + 1, h);
     }
   }
-  stream.SetPosition(std::min(in.Position(), stream.Size()));
+  const int64_t end = shortData ? in.Position() : in.Position() + padding;
+  stream.SetPosition(std::min(end, stream.Size()));
   // The container keeps 24-bit pixels blue first but 48-bit ones red first.
   if ((layout == ieRGB24 && !params.RAWPIXELS_BGR) || (layout == ieRGB48 && params.RAWPIXELS_BGR))
     SwapRedBlue(bitmap, layout);

@@ -655,14 +655,10 @@ TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlagAndSayWhy) {
   std::vector<uint8_t> b = good;
   b[18] = 0xFF, b[19] = 0xFF, b[20] = 0xFF, b[21] = 0x7F;  // data offset far past the end
   cases.push_back({"offset past the file", b,
-                   "ICO: the file is truncated: the " + std::to_string(good.size() - 22) +
-                       " bytes of picture 0 at offset 2147483647 run past its end at " + std::to_string(good.size())});
-  b = good;
-  b[14] = 0xFF, b[15] = 0xFF, b[16] = 0xFF, b[17] = 0xFF;  // data size past the end
-  cases.push_back({"size past the file", b, "ICO: the file is truncated: the 4294967295 bytes of picture 0 at offset 22"});
-  b = good;
-  b[14] = 0, b[15] = 0, b[16] = 0, b[17] = 0;
-  cases.push_back({"no data", b, "ICO: the directory gives picture 0 no data"});
+                   "ICO: the file is truncated: picture 0 at offset 2147483647 lies past its end at " +
+                       std::to_string(good.size())});
+  b = std::vector<uint8_t>(good.begin(), good.begin() + 22 + 20);
+  cases.push_back({"header cut short", b, "ICO: the file is truncated inside the header of picture 0"});
   b = good;
   b[22] = 5;  // a header of 5 bytes
   cases.push_back({"header size", b, "ICO: the header of picture 0 gives its size as 5 bytes, which is damaged"});
@@ -706,6 +702,63 @@ TEST_F(IcoCodecTest, DamagedDirectoriesEndWithTheAbortFlagAndSayWhy) {
     const Decoded d = DecodeIcon(c.bytes, c.index, c.cursor);
     EXPECT_TRUE(d.aborted) << c.name;
     EXPECT_EQ(d.reason.substr(0, c.reason.size()), c.reason) << c.name << ": " << d.reason;
+  }
+}
+
+// The rows' size follows from the picture's header: the directory's data
+// size, whatever it says, neither refuses a picture whose data is all there
+// nor cuts a PNG picture (which is read no further than the file's end).
+TEST_F(IcoCodecTest, TheEntrysDataSizeDoesNotStopAReadablePicture) {
+  const std::vector<uint8_t> good = BuildIcon({Pattern(16, 8, 30)});
+  const Decoded expected = DecodeIcon(good);
+  ASSERT_FALSE(expected.aborted);
+
+  TIEBitmap picture(32, 32, ieRGB24);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(y * 8), 70});
+  TMemoryStream png;
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  EncodePNG(png, picture, params, progress);
+  ASSERT_FALSE(aborted);
+  PictureSpec p;
+  p.entryWidth = p.entryHeight = 32;
+  p.entryBits = 32;
+  p.raw.assign(png.Memory(), png.Memory() + png.Size());
+  const std::vector<uint8_t> pngIcon = BuildIcon({p});
+
+  struct Case {
+    const char* name;
+    bool png;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {"no data size", false, 0},
+      {"a size far past the end", false, 0xFFFFFFFFu},
+      {"a size too small for the header", false, 10},
+      {"a PNG with no data size", true, 0},
+      {"a PNG with a size far past the end", true, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = c.png ? pngIcon : good;
+    for (int k = 0; k < 4; ++k) b[size_t(14 + k)] = uint8_t(c.size >> (8 * k));
+    const Decoded d = DecodeIcon(b);
+    ASSERT_FALSE(d.aborted) << c.name << ": " << d.reason;
+    if (c.png) {
+      ASSERT_EQ(d.bitmap->GetWidth(), 32) << c.name;
+      EXPECT_EQ(d.bitmap->GetPixelAsRGB(31, 5), picture.GetPixelAsRGB(31, 5)) << c.name;
+      EXPECT_EQ(d.bitmap->GetPixelAsRGB(3, 30), picture.GetPixelAsRGB(3, 30)) << c.name;
+    } else {
+      ASSERT_EQ(d.bitmap->GetWidth(), 16) << c.name;
+      ASSERT_EQ(d.bitmap->GetHeight(), 16) << c.name;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          ASSERT_EQ(d.bitmap->GetPixelAsRGB(x, y), expected.bitmap->GetPixelAsRGB(x, y)) << c.name << " at " << x << "," << y;
+          ASSERT_EQ(d.bitmap->GetAlphaAt(x, y), expected.bitmap->GetAlphaAt(x, y)) << c.name << " at " << x << "," << y;
+        }
+    }
   }
 }
 

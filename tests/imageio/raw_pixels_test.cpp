@@ -172,6 +172,54 @@ TEST(RawPixels, DataEndingEarlySetsTheAbortFlag) {
   EXPECT_TRUE(Read(std::vector<uint8_t>(12, 1), 3, 2, ieRGB24, o)->aborted);
 }
 
+// Each stored row's padding is skipped, the last row's too: two pictures
+// stored one after the other in a stream read back in turn.
+TEST(RawPixels, TheStreamIsLeftAfterTheLastRowsPadding) {
+  struct Case {
+    const char* what;
+    bool planar;
+    int align;
+    size_t rowBytes;
+  } cases[] = {
+      {"interleaved, 32-bit rows", false, 32, 12},
+      {"interleaved, 64-bit rows", false, 64, 16},
+      {"planar, 32-bit rows", true, 32, 4},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> one;
+    if (c.planar) {
+      for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < 2; ++y) {
+          const size_t start = one.size();
+          for (int x = 0; x < 3; ++x) {
+            const TIERGB e = Expected(x, y);
+            const uint8_t rgb[3] = {e.r, e.g, e.b};
+            one.push_back(rgb[plane]);
+          }
+          one.resize(start + c.rowBytes, 0x77);
+        }
+    } else {
+      one = Interleaved(false, c.rowBytes);
+    }
+    std::vector<uint8_t> two = one;
+    two.insert(two.end(), one.begin(), one.end());
+    TMemoryStream s;
+    Load(s, two);
+    for (int picture = 0; picture < 2; ++picture) {
+      Result r;
+      r.bmp->Allocate(3, 2, ieRGB24);
+      r.params->RAWPIXELS_ROWALIGN = c.align;
+      r.params->RAWPIXELS_PLANAR = c.planar ? 1 : 0;
+      DecodeRawPixels(s, *r.bmp, *r.params, r.progress);
+      ASSERT_FALSE(r.aborted) << c.what << ", picture " << picture;
+      EXPECT_EQ(s.Position(), int64_t(one.size()) * (picture + 1)) << c.what << ", picture " << picture;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+          EXPECT_EQ(r.At(x, y), Expected(x, y)) << c.what << ", picture " << picture << " at " << x << "," << y;
+    }
+  }
+}
+
 class RawPixelsLoad : public IOFrameTest {};
 
 TEST_F(RawPixelsLoad, ReachedThroughTheComponentWithTheAllocatedPicture) {
