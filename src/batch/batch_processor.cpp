@@ -227,7 +227,6 @@ void TbatchProcessor::RunScripts() {
     else
       run();
     ++stepsDone_;
-    if (terminated_) return;
   }
 }
 

@@ -116,7 +116,9 @@ class TbatchProcessor {
   void WaitForFile(const std::string& file);
   void LoadFile();
   // Runs the steps on the picture; stepsDone_ counts those that ran to their
-  // end, notes_ gathers what they had to say.
+  // end, notes_ gathers what they had to say. Once begun, the steps of the
+  // file all run (only a failing step ends them): a stop takes effect after
+  // them, before the save.
   void RunScripts();
   void SaveFile();
   void DoFileSaved();

@@ -268,6 +268,38 @@ TEST(BatchProcessor, TerminateInThePauseAfterTheLoadSkipsTheRestButStillFinishes
   EXPECT_FALSE(p.Running());
 }
 
+// A stop asked for while the steps of a file run lets them all run (they are
+// one phase of the file); the save, the hand-back and the next file are
+// skipped, so the exchange file keeps the picture as it was handed over.
+namespace {
+TbatchProcessor* gStopTarget = nullptr;
+void StopTheRun(const TBatchSample&, TBitmap*, const TBatchParamsBGRA&) { gStopTarget->Terminate(); }
+}  // namespace
+
+TEST(BatchProcessor, TerminateDuringTheStepsLetsThemEndButSkipsTheSave) {
+  TFakeOwner owner("batch_proc_stop_steps");
+  owner.AddProject(5, 7);
+  owner.AddProject(5, 7);
+  TbatchProcessor p;
+  gStopTarget = &p;
+  owner.Attach(p);
+  owner.AddAction(p, StopTheRun);
+  owner.AddAction(p, CountRuns);
+  owner.AddStep(p, "Rotate 90 Right");
+  owner.RunToEnd(p);
+  gStopTarget = nullptr;
+  EXPECT_EQ(owner.events, (Events{"start0", "finished-aborted"}));
+  EXPECT_EQ(gStepRuns, 1) << "the step after the stop still ran";
+  EXPECT_EQ(p.Bitmap().Width(), 7) << "the turn after the stop ran on the working picture";
+  EXPECT_EQ(p.Bitmap().Height(), 5);
+  TBitmap onDisk;
+  CoreServices().LoadPictureIntoBitmap(onDisk, owner.Exchange(0));
+  EXPECT_TRUE(SameBytes(onDisk, *owner.projects[0])) << "nothing was saved after the stop";
+  EXPECT_FALSE(fs::exists(owner.Exchange(1))) << "the next project was not prepared";
+  EXPECT_TRUE(p.Aborted());
+  EXPECT_FALSE(p.Running());
+}
+
 // The pauses run on the worker: the main thread's event loop goes on (a
 // window repaints) between the load and the steps and around the save.
 TEST(BatchProcessor, TheMainThreadServesEventsDuringThePauses) {
