@@ -237,8 +237,10 @@ void RemoveColorCast(Tbitmapeditor& ed, TBitmap& bmp, const TbeArea& area, doubl
 }  // namespace
 
 void Tbitmapeditor::QuickFix(TBitmap& bmp, const TbeArea& area, bool showNotice, int mode) {
-  if (GetPixelFormatCode(bmp) == kbeUnsupported || bmp.Empty()) return;
   TNoticeSession notice(showNotice);
+  // Without pixels to analyse the chain ends at the first analysis (whose
+  // means would divide by a count of 0): the notice has shown and closes.
+  if (GetPixelFormatCode(bmp) == kbeUnsupported || bmp.Empty()) return;
   TBitmap small;
   SmallCopy(bmp, small);
   TbeHistogram hist;
@@ -287,9 +289,10 @@ void Tbitmapeditor::QuickFix(TBitmap& bmp, const TbeArea& area, bool showNotice,
 void Tbitmapeditor::QuickFixWithSettings(TBitmap& bmp, const TbeArea& area, bool analyse, bool showNotice,
                                          int& histoStretch, int& gamma, int& contrast, int& saturation,
                                          int& colorCast, int& smartFlash, int& reduceHilights) {
-  if (GetPixelFormatCode(bmp) == kbeUnsupported || bmp.Empty()) return;
   const TBusyCursorScope busy;
   TNoticeSession notice(showNotice);
+  // As in QuickFix: nothing to analyse ends the chain, the sliders untouched.
+  if (GetPixelFormatCode(bmp) == kbeUnsupported || bmp.Empty()) return;
   TBitmap small;
   SmallCopy(bmp, small);
   TbeHistogram hist;

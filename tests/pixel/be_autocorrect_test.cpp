@@ -187,6 +187,46 @@ TEST(BeQuickFix, StagesAreAnnouncedAndTheNoticeClosed) {
   EXPECT_TRUE(silent.calls.empty());
 }
 
+TEST(BeQuickFix, APictureWithoutPixelsToAnalyseStillShowsAndClosesTheNotice) {
+  // The chain ends at the first analysis: the notice (and, with settings,
+  // the busy cursor) comes and goes, and nothing else is touched.
+  struct Case {
+    const char* what;
+    TPixelFormat format;
+    int width, height;
+  };
+  const Case cases[] = {{"empty", pf24bit, 0, 0}, {"4-bit", pf4bit, 8, 8}};
+  const std::vector<std::pair<TNoticeAction, std::string>> quickFix = {{naShow, "Analyzing picture.."},
+                                                                       {naClose, ""}};
+  const std::vector<std::pair<TNoticeAction, std::string>> withSettings = {
+      {naBusy, ""}, {naShow, "Analyzing picture.."}, {naClose, ""}, {naIdle, ""}};
+  for (const Case& c : cases) {
+    TBitmap b;
+    b.SetPixelFormat(c.format);
+    b.SetSize(c.width, c.height);
+    TBitmap orig;
+    orig.Assign(b);
+    Tbitmapeditor ed;
+    {
+      NoticeRecorder notices;
+      ed.QuickFix(b, WholeArea(b), true, 0);
+      EXPECT_EQ(notices.calls, quickFix) << c.what;
+    }
+    int sliders[7] = {7, 7, 7, 7, 7, 7, 7};
+    {
+      NoticeRecorder notices;
+      ed.QuickFixWithSettings(b, WholeArea(b), true, true, sliders[0], sliders[1], sliders[2], sliders[3],
+                              sliders[4], sliders[5], sliders[6]);
+      EXPECT_EQ(notices.calls, withSettings) << c.what;
+    }
+    for (int v : sliders) EXPECT_EQ(v, 7) << c.what << ": a slider was written";
+    ASSERT_EQ(b.PixelFormat(), c.format) << c.what;
+    ASSERT_EQ(b.Width(), c.width) << c.what;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) EXPECT_EQ(b.GetPixel(x, y), orig.GetPixel(x, y)) << c.what;
+  }
+}
+
 TEST(BeQuickFix, ReducesACastAndWidensTheRange) {
   TBitmap b(120, 80, pf24bit);
   BluishGradient(b);
