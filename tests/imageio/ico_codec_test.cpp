@@ -136,6 +136,22 @@ PictureSpec Pattern(int n, int depth, int colours) {
   return p;
 }
 
+// A 32 x 32 picture stored as a PNG stream in the icon's entry.
+PictureSpec PngEntry(TIEBitmap& picture) {
+  TMemoryStream png;
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
+  EncodePNG(png, picture, params, progress);
+  EXPECT_FALSE(aborted);
+  PictureSpec p;
+  p.entryWidth = p.entryHeight = 32;
+  p.entryBits = 32;
+  p.raw.assign(png.Memory(), png.Memory() + png.Size());
+  return p;
+}
+
 using Decoded = TCodecRun;
 
 Decoded DecodeIcon(const std::vector<uint8_t>& bytes, int index = 0, bool cursor = false,
@@ -603,17 +619,7 @@ TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
       picture.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(y * 8), 100});
       picture.SetAlphaAt(x, y, uint8_t(x * 8));
     }
-  TMemoryStream png;
-  TIOParamsVals params;
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  EncodePNG(png, picture, params, progress);
-  ASSERT_FALSE(aborted);
-  PictureSpec p;
-  p.entryWidth = p.entryHeight = 32;
-  p.entryBits = 32;
-  p.raw.assign(png.Memory(), png.Memory() + png.Size());
+  const PictureSpec p = PngEntry(picture);
   const Decoded d = DecodeIcon(BuildIcon({Pattern(16, 8, 3), p}), 1);
   ASSERT_FALSE(d.aborted);
   ASSERT_EQ(d.bitmap->GetWidth(), 32);
@@ -625,6 +631,10 @@ TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
   TMemoryStream bmp;
   TIEBitmap small(3, 2, ieRGB24);
   for (int y = 0; y < 2; ++y) std::memset(small.GetScanline(y), 60, 9);
+  TIOParamsVals params;
+  bool aborted = false;
+  TIEProgressRec progress;
+  progress.Aborting = &aborted;
   EncodeBMP(bmp, small, params, progress);
   const Decoded b = DecodeIcon(std::vector<uint8_t>(bmp.Memory(), bmp.Memory() + bmp.Size()));
   ASSERT_FALSE(b.aborted);
@@ -716,17 +726,7 @@ TEST_F(IcoCodecTest, TheEntrysDataSizeDoesNotStopAReadablePicture) {
   TIEBitmap picture(32, 32, ieRGB24);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) picture.SetPixelRGB24(x, y, TIERGB{uint8_t(x * 8), uint8_t(y * 8), 70});
-  TMemoryStream png;
-  TIOParamsVals params;
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  EncodePNG(png, picture, params, progress);
-  ASSERT_FALSE(aborted);
-  PictureSpec p;
-  p.entryWidth = p.entryHeight = 32;
-  p.entryBits = 32;
-  p.raw.assign(png.Memory(), png.Memory() + png.Size());
+  const PictureSpec p = PngEntry(picture);
   const std::vector<uint8_t> pngIcon = BuildIcon({p});
 
   struct Case {
