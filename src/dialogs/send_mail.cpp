@@ -6,10 +6,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Blanks on both ends go, line ends included: a line of blanks and a line
+// end is no address.
 std::string Trimmed(const std::string& s) {
-  const size_t first = s.find_first_not_of(" \t");
+  constexpr const char* kBlanks = " \t\r\n";
+  const size_t first = s.find_first_not_of(kBlanks);
   if (first == std::string::npos) return {};
-  const size_t last = s.find_last_not_of(" \t\r\n");
+  const size_t last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
 }
 

@@ -55,7 +55,7 @@ TEST(SendMail, RecipientPrefixesInAnyLetterCase) {
       {"ann@example.org", 't', "ann@example.org"},   {"cc:bob@example.org", 'c', "bob@example.org"},
       {"Cc: carl@example.org", 'c', "carl@example.org"}, {"BcC:dora@example.org", 'b', "dora@example.org"},
       {"bcc:  eve@example.org ", 'b', "eve@example.org"}, {"ccfrank@example.org", 't', "ccfrank@example.org"},
-      {"bcc gina@example.org", 't', "bcc gina@example.org"},
+      {"bcc gina@example.org", 't', "bcc gina@example.org"}, {"cc:\rhal@example.org\r", 'c', "hal@example.org"},
   };
   for (const auto& c : cases) {
     TMailRecipients r;
@@ -76,7 +76,9 @@ TEST(SendMail, AnAddressThatWouldReadAsAnOptionIsRefused) {
   // A line with no address is a recipient with nothing to hand over: the
   // others still go.
   TMailRecipients r;
-  EXPECT_TRUE(SortMailRecipients(ListOf({"", "  ", "CC:", "a@b", "BCC:   ", "cc: c@d"}), r));
+  EXPECT_TRUE(SortMailRecipients(ListOf({"", "  ", "CC:", "a@b", "BCC:   ", "cc: c@d", "  \r", "bcc: \t\r\n",
+                                          "CC:\r"}),
+                                  r));
   EXPECT_EQ(r.To, std::vector<std::string>{"a@b"});
   EXPECT_EQ(r.Cc, std::vector<std::string>{"c@d"});
   EXPECT_TRUE(r.Bcc.empty());
