@@ -112,9 +112,11 @@ void ConvertToBWByThreshold(TIEBitmap& source, TIEBitmap& dest, int threshold, T
     dest.AssignImage(&source);
     return;
   }
-  if (source.IsEmpty() || dest.GetPixelFormat() != ieBW1) return;
-  const int w = std::min(source.GetWidth(), dest.GetWidth()), h = std::min(source.GetHeight(), dest.GetHeight());
+  if (dest.GetPixelFormat() != ieBW1) return;
+  // The job's factor is set for every conversion, also one with no pixels.
   progress.Per = 100.0 / (source.GetHeight() + 0.5);
+  if (source.IsEmpty()) return;
+  const int w = std::min(source.GetWidth(), dest.GetWidth()), h = std::min(source.GetHeight(), dest.GetHeight());
   if (threshold == -1) {
     threshold = MeanLuminanceThreshold(source);
   } else if (threshold == -2) {

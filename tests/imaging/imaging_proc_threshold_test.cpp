@@ -1,6 +1,7 @@
 // Threshold conversion to black and white.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/imaging_proc.h"
@@ -130,6 +131,23 @@ TEST(ProcThreshold, ProgressPerRow) {
   std::vector<int> seen;
   Convert(*pic, 128, &seen);
   EXPECT_EQ(seen, (std::vector<int>{40, 80})) << "per = 100 / 2.5";
+}
+
+TEST(ProcThreshold, ProgressFactorIsSetAlsoForAnEmptySource) {
+  // The factor is the job's whatever the picture holds: 100 / (H + 0.5).
+  struct Case {
+    int w, h;
+    double per;
+  } cases[] = {{0, 0, 200.0}, {3, 3, 100.0 / 3.5}};
+  for (const Case& c : cases) {
+    TIEBitmap src, dst;
+    if (c.w > 0) src.Allocate(c.w, c.h, ieGray8);
+    dst.Allocate(std::max(c.w, 1), std::max(c.h, 1), ieBW1);
+    TIEProgressRec rec;
+    rec.Per = -1;
+    ConvertToBWByThreshold(src, dst, 128, rec);
+    EXPECT_DOUBLE_EQ(rec.Per, c.per) << c.w << "x" << c.h;
+  }
 }
 
 TEST(ProcThreshold, LuminanceHistogramOfOneBit) {
