@@ -25,7 +25,7 @@ int TEditSpinBox::Number() const {
 QValidator::State TEditSpinBox::validate(QString& text, int& pos) const {
   const QValidator::State state = QSpinBox::validate(text, pos);
   // An edit takes any text; what is no number is the reader's to judge.
-  return keepsTypedText_ && state == QValidator::Invalid ? QValidator::Intermediate : state;
+  return state == QValidator::Invalid ? QValidator::Intermediate : state;
 }
 
 bool TEditSpinBox::TextIsPosition() const {
@@ -118,8 +118,3 @@ void TUpDown::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TUpDown::wheelEvent(QWheelEvent* event) { event->ignore(); }
-
-QValidator::State TUpDown::validate(QString& text, int& pos) const {
-  const QValidator::State state = QSpinBox::validate(text, pos);
-  return state == QValidator::Invalid ? QValidator::Intermediate : state;
-}

@@ -13,11 +13,12 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 
-// A spin box that works as an edit with an up-down beside it: the edit keeps
-// what is typed into it, a whole number past the arrows' range or a text that
-// is no number too, when it loses the focus, on Enter and when it is hidden
-// and shown again (a plain spin box puts its last value back then). The arrows step the
-// position, value(), within the range. Off, it is a plain spin box.
+// A spin box that works as an edit with an up-down beside it: any text can
+// be typed, and the edit keeps it, a whole number past the arrows' range or a
+// text that is no number too, when it loses the focus, on Enter and when it
+// is hidden and shown again (a plain spin box puts its last value back then).
+// The arrows step the position, value(), within the range. With keeping off,
+// the edit gives way to the position as a plain spin box's does.
 class TEditSpinBox : public QSpinBox {
   Q_OBJECT
  public:
@@ -72,8 +73,6 @@ class TUpDown : public TEditSpinBox {
   void keyReleaseEvent(QKeyEvent* event) override;
   // The wheel leaves the value alone: a change nobody would act on.
   void wheelEvent(QWheelEvent* event) override;
-  // Any text can be typed; what is no number is reported when it is read.
-  QValidator::State validate(QString& text, int& pos) const override;
 
  private:
   bool OnArrows(QPoint at) const;

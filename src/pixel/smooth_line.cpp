@@ -160,7 +160,7 @@ void TSmoothLn::Spot(int x, int y) {
   for (int row = std::max(r0, 0); row <= std::min(r1, H - 1); ++row)
     for (int col = std::max(c0, 0); col <= std::min(c1, W - 1); ++col) {
       const double d100 = 100 * std::hypot(double(col) - x, double(row) - y) - 51 * w + 42;
-      if (d100 <= 75 * w) Plot(*page, ink, col, row, Coverage150(d100));  // d <= r
+      if (d100 <= 100 * r) Plot(*page, ink, col, row, Coverage150(d100));
     }
 }
 
@@ -303,7 +303,7 @@ void TSmoothLn::SmoothEllipse(int x1, int y1, int x2, int y2) {
       for (int col = c0; col <= c1; ++col) {
         const double sum = std::hypot(col - f1x, row - f1y) + std::hypot(col - f2x, row - f2y);
         const double d100 = 100 * std::fabs(o - sum) - 100 * w + 42;
-        if (d100 <= 150 * w) Plot(*page, ink, col, row, Coverage150(d100));  // d <= v
+        if (d100 <= 100 * v) Plot(*page, ink, col, row, Coverage150(d100));
       }
   });
 }

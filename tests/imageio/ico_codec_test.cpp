@@ -138,17 +138,13 @@ PictureSpec Pattern(int n, int depth, int colours) {
 
 // A 32 x 32 picture stored as a PNG stream in the icon's entry.
 PictureSpec PngEntry(TIEBitmap& picture) {
-  TMemoryStream png;
   TIOParamsVals params;
   bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  EncodePNG(png, picture, params, progress);
-  EXPECT_FALSE(aborted);
   PictureSpec p;
+  p.raw = WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodePNG(s, picture, params, progress); }, &aborted);
+  EXPECT_FALSE(aborted);
   p.entryWidth = p.entryHeight = 32;
   p.entryBits = 32;
-  p.raw.assign(png.Memory(), png.Memory() + png.Size());
   return p;
 }
 
@@ -628,15 +624,11 @@ TEST_F(IcoCodecTest, PngPicturesInsideIconsAndBitmapsNamedAsIcons) {
   EXPECT_EQ(d.bitmap->GetAlphaAt(5, 6), 40);
 
   // A bitmap file with the extension of an icon.
-  TMemoryStream bmp;
   TIEBitmap small(3, 2, ieRGB24);
   for (int y = 0; y < 2; ++y) std::memset(small.GetScanline(y), 60, 9);
   TIOParamsVals params;
-  bool aborted = false;
-  TIEProgressRec progress;
-  progress.Aborting = &aborted;
-  EncodeBMP(bmp, small, params, progress);
-  const Decoded b = DecodeIcon(std::vector<uint8_t>(bmp.Memory(), bmp.Memory() + bmp.Size()));
+  const Decoded b = DecodeIcon(
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeBMP(s, small, params, progress); }));
   ASSERT_FALSE(b.aborted);
   EXPECT_EQ(b.bitmap->GetWidth(), 3);
   EXPECT_EQ(b.bitmap->GetPixelAsRGB(2, 1), (TIERGB{60, 60, 60}));
