@@ -283,6 +283,38 @@ TEST(ImagingProcAttach, NilPictureWithAViewKeepsTheViewAndItsEndNotice) {
   EXPECT_EQ(finished, 1) << "works on a picture of its own";
 }
 
+// Each way of attaching "no picture" while a view is attached: the view's
+// picture keeps its pixels, operations still reach it, and the view's end
+// still reaches the component (nothing is left pointing at a dead view).
+TEST(ImagingProcAttach, EveryNilAttachmentWithAViewKeepsTheViewsPictureAndEndNotice) {
+  const struct {
+    const char* call;
+    void (*detach)(TImagingProc&);
+  } cases[] = {
+      {"SetAttachedIEBitmap(nullptr)", [](TImagingProc& p) { p.SetAttachedIEBitmap(nullptr); }},
+      {"SetAttachedBitmap(nullptr)", [](TImagingProc& p) { p.SetAttachedBitmap(nullptr); }},
+      {"SetAttachedTImage(nullptr)", [](TImagingProc& p) { p.SetAttachedTImage(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    TImagingProc proc;
+    {
+      TTestView view(MakeRGB(2, 1, {C(0, 0, 0), C(10, 20, 30)}));
+      proc.SetAttachedImaging(&view);
+      c.detach(proc);
+      EXPECT_EQ(proc.GetAttachedImaging(), &view);
+      ASSERT_EQ(view.Picture().GetWidth(), 2) << "the view's pixels were released";
+      proc.Negative();
+      EXPECT_EQ(PixelsRGB(view.Picture()), (std::vector<TIERGB>{C(255, 255, 255), C(245, 235, 225)}));
+    }
+    EXPECT_EQ(proc.GetAttachedImaging(), nullptr) << "the view's end did not reach the component";
+    int finished = 0;
+    proc.OnFinishWork = [&](TImagingProc*) { ++finished; };
+    proc.Negative();
+    EXPECT_EQ(finished, 1) << "works on a picture of its own";
+  }
+}
+
 TEST(ImagingProcAttach, BackgroundIsTheViewsWhenOneIsAttached) {
   TImagingProc proc;
   EXPECT_EQ(proc.GetBackground(), clBlack);
