@@ -983,10 +983,7 @@ void TImagingIO::LoadFromFileFormat(const fs::path& fileName, TIEFormatId format
   AbortReason.clear();
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r) {
-    if (formatId == ioRawPixels) {
-      LoadFormatFile(formatId, fileName);
-      return;
-    }
+    // Raw pixels have no record either: only their own loaders read them.
     Refuse("no format with the id " + std::to_string(formatId));
     return;
   }
@@ -1030,7 +1027,7 @@ void TImagingIO::LoadFromStreamFormat(TStream& stream, TIEFormatId formatId) {
   AbortReason.clear();
   const TIEFormatRecord* r = GetFormatRecord(formatId);
   if (!r || r->Internal) {
-    if ((r || formatId == ioRawPixels) && IsStreamLoadById(formatId))
+    if (r && IsStreamLoadById(formatId))
       LoadFormatStream(formatId, stream);
     else
       Refuse(r ? IEFormatShortName(formatId) + " cannot be read from a stream"

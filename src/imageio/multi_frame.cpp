@@ -86,11 +86,9 @@ void TImagingIO::LoadRAWFile(const fs::path& f) {
     LoadFormatFile(ioRAW, f);
     return;
   }
-  if (id == ioUnknown) {
-    Refuse("camera raw files have no reader");
-    return;
-  }
   if (StartAsync([this, f] { LoadRAWFile(f); })) return;
+  // The file is opened as a stream for whatever claims the extension (a file
+  // that cannot be opened raises also when nothing does).
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(f, fmOpenRead);
@@ -98,6 +96,10 @@ void TImagingIO::LoadRAWFile(const fs::path& f) {
     Aborting = true;
     AbortReason = e.what();
     throw;
+  }
+  if (id == ioUnknown) {
+    Refuse("camera raw files have no reader");
+    return;
   }
   // The claiming reader loads the file as a stream: no file name is kept.
   LoadFromStreamFormat(*file, id);
@@ -198,8 +200,9 @@ void TImagingIO::SaveToSourceArray(const fs::path& fileName, TIEFormatId formatI
     }
   } else {
     TMemoryStream saved;
+    // A save that fails still gives its text, of what it made; Aborting
+    // keeps telling the failure.
     SaveToStreamFormat(saved, formatId);
-    if (Aborting) return;  // nothing written for a picture that could not be saved
     const uint8_t* bytes = saved.Memory();
     const int64_t n = saved.Size();
     std::string id = fileName.filename().string();
@@ -216,6 +219,7 @@ void TImagingIO::SaveToSourceArray(const fs::path& fileName, TIEFormatId formatI
           line.clear();
         }
       }
+      // Without bytes (a save that made none) there is no last byte to write.
       text << "    " << line << (n > 0 ? "$" + Hex2(bytes[n - 1]) : std::string()) << ");" << eol;
     } else if (mode == 1) {
       text << "\\\\ Size=" << n << eol;

@@ -26,6 +26,7 @@
 #include "imageio/synthetic_dng.h"
 #include "imaging/ie_bitmap.h"
 #include "platform/dynamic_library.h"
+#include "platform/exceptions.h"
 #include "platform/parallel.h"
 
 namespace fs = std::filesystem;
@@ -450,6 +451,28 @@ TEST_F(FormatPluginsTest, TheRawLoadersHandOverToTheClaimingPlugin) {
     EXPECT_EQ(io.Params().FILETYPE, id) << fromFile;
     EXPECT_EQ(io.Params().FILENAME, "") << fromFile;
   }
+}
+
+// With no reader claiming "RAW" the file loader still opens its file: one
+// that cannot be opened raises; one that opens loads nothing, fires no
+// event and leaves the abort flag set.
+TEST_F(FormatPluginsTest, WithoutARawReaderTheFileIsOpenedAndNothingLoads) {
+  RemoveFileFormat(ioRAW);
+  ASSERT_EQ(FormatIdOfExtension("RAW"), 0);
+  TIEBitmap image(5, 4, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  int finishes = 0;
+  io.OnFinishWork = [&](TImagingIO*) { ++finishes; };
+  EXPECT_THROW(io.LoadRAWFile(dir_ / "absent.raw"), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  dng::Options o;
+  o.width = 50, o.height = 36;
+  io.Aborting = false;
+  io.LoadRAWFile(Write("shot.raw", dng::Build(o)));
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(finishes, 0);
+  EXPECT_EQ(image.GetWidth(), 5);
 }
 
 int ProcessThreads() {

@@ -117,4 +117,29 @@ TEST_F(MultiFrameTest, CountsOfAFileThatCannotBeOpenedRaiseButTheGIFCount) {
   EXPECT_EQ(CountFileImages(dir_ / "absent.gif"), 0);
 }
 
+// A picture the format cannot write still gives its text file, of the bytes
+// the save made (none here), and is named; the abort flag tells the failure.
+TEST_F(MultiFrameTest, AFailedSaveStillWritesItsSourceText) {
+  TIEBitmap image(3, 2, ieRGB24);
+  TImagingIO io;
+  io.SetAttachedIEBitmap(&image);
+  struct Case {
+    int mode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "const\r\n  none_txt_Size = 0;\r\n  none_txt : array [0..none_txt_Size-1] of byte = (\r\n    );\r\n"},
+      {1, "\\\\ Size=0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "none.txt";
+    fs::remove(file);
+    io.SaveToSourceArray(file, ioWMF, c.mode);  // metafiles are read only
+    EXPECT_TRUE(io.Aborting) << "mode " << c.mode;
+    ASSERT_TRUE(fs::exists(file)) << "mode " << c.mode;
+    EXPECT_EQ(Read(file), c.text) << "mode " << c.mode;
+    EXPECT_EQ(io.Params().FILENAME, file.string()) << "mode " << c.mode;
+  }
+}
+
 }  // namespace

@@ -2,14 +2,19 @@
 // row alignments, header skipping, other layouts and data that ends early.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
+#include "common/test_support.h"
 #include "imageio/imaging_io.h"
 #include "imageio/raw_pixels.h"
 #include "codec_test_util.h"
 #include "imageio_fixture.h"
 
 using namespace codectest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -259,6 +264,48 @@ TEST_F(RawPixelsLoad, TheCallersResolutionStandsAndAnEmptyNameDoesNothing) {
   EXPECT_NO_THROW(io.LoadRawPixelsFile(""));
   EXPECT_EQ(finishes, 0);
   EXPECT_EQ(pic.GetPixelAsRGB(1, 1), Expected(1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// Raw pixels have no record: asked for by their id, the dispatchers load
+// nothing (only the direct calls above read them), fire no event and leave
+// the picture as it was.
+TEST_F(RawPixelsLoad, TheDispatchersByIdDoNotReachThem) {
+  const fs::path file = testsupport::MakeTempDir("rawpix") / "pixels.raw";
+  {
+    const auto bytes = Interleaved(false, 9);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  struct Case {
+    const char* what;
+    std::function<void(TImagingIO&)> load;
+  };
+  const Case cases[] = {
+      {"LoadFromFileFormat", [&](TImagingIO& io) { io.LoadFromFileFormat(file, ioRawPixels); }},
+      {"LoadFromStreamFormat",
+       [&](TImagingIO& io) {
+         TMemoryStream s;
+         Load(s, Interleaved(false, 9));
+         io.LoadFromStreamFormat(s, ioRawPixels);
+       }},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap pic(3, 2, ieRGB24);
+    pic.Fill(0);
+    TImagingIO io;
+    io.SetAttachedIEBitmap(&pic);
+    io.Params().RAWPIXELS_BGR = false;
+    int finishes = 0;
+    io.OnFinishWork = [&](TImagingIO*) { ++finishes; };
+    c.load(io);
+    EXPECT_TRUE(io.Aborting) << c.what << ": nothing was loaded";
+    EXPECT_EQ(finishes, 0) << c.what;
+    EXPECT_NE(io.Params().FILETYPE, ioRawPixels) << c.what;
+    EXPECT_EQ(pic.GetPixelAsRGB(1, 1), Rgb(0, 0, 0)) << c.what << ": the picture is untouched";
+  }
 }
 
 }  // namespace
