@@ -188,7 +188,10 @@ namespace {
 TRect DrawShapeOnly(TBitmap& mask, const TShapeOptions& o, TShapePoints& pts, const TRect& workArea, Tmypix& pix) {
   TCanvas& c = mask.Canvas();
   const bool aa = ShapeAntialias(o);
-  const int pw = std::max(c.Pen.Width, 1);
+  // A typed pen width of 0 stays 0 here: it widens neither the smoothing
+  // nor the ellipse's bounds. A negative one counts as 0, or the bounds
+  // would shrink and cut the shape off (as the outline width does).
+  const int pw = std::max(c.Pen.Width, 0);
   const TPoint p0 = pts.Press, p1 = pts.Current;
   TRect bounds = workArea;
   const int tool = o.Tool >= 20 ? o.Tool - 10 : o.Tool;  // the drawing tools mirror the selection shapes

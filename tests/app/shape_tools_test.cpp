@@ -536,3 +536,67 @@ TEST(ShapeMask, AntialiasedFreeHandIsSmoothedUpToTheWorkAreasLastColumnAndRow) {
     EXPECT_EQ(red(i, 10), 0) << "beyond the work area, column " << i;
   }
 }
+
+TEST(ShapeMask, ThePenWidthSetsTheAntialiasedEllipsesBoundsAndZeroAddsNothing) {
+  // The ellipse's box grows by twice the pen width, then by the outline
+  // width (twice the pen width) + 2. A typed width of 0 adds nothing of its
+  // own; a negative one counts as 0 rather than shrinking the bounds.
+  struct Case {
+    int pen;
+    TRect bounds;
+  };
+  const Case cases[] = {
+      {0, {18, 18, 32, 28}},
+      {1, {14, 14, 36, 32}},
+      {3, {6, 6, 44, 40}},
+      {-2, {18, 18, 32, 28}},
+  };
+  Tmypix pix;
+  for (const Case& c : cases) {
+    for (const int tool : {13, 23}) {
+      TShapeOptions o = Options(tool);
+      o.Antialias = true;
+      o.PenWidth = c.pen;
+      TShapePoints p;
+      p.Press = {20, 20};
+      p.Current = {30, 26};
+      TBitmap m;
+      const TRect b = BuildShapeMask(m, 60, 60, o, p, {0, 0, 60, 60}, pix);
+      EXPECT_EQ(b.Left, c.bounds.Left) << "pen " << c.pen << " tool " << tool;
+      EXPECT_EQ(b.Top, c.bounds.Top) << "pen " << c.pen << " tool " << tool;
+      EXPECT_EQ(b.Right, c.bounds.Right) << "pen " << c.pen << " tool " << tool;
+      EXPECT_EQ(b.Bottom, c.bounds.Bottom) << "pen " << c.pen << " tool " << tool;
+    }
+  }
+}
+
+TEST(ShapeMask, AntialiasedFreeHandIsSmoothedByThePenWidthItHas) {
+  // The path is smoothed over its extent grown by pen width + 2 with the
+  // amount min(10, 6 x pen width + 6): 2 pixels and 6 for a pen of 0.
+  struct Case {
+    int pen, grow, amount;
+  };
+  const Case cases[] = {{0, 2, 6}, {1, 3, 10}, {2, 4, 10}};
+  const std::vector<TPoint> path = {{10, 10}, {20, 12}, {22, 24}, {12, 22}};
+  const TRect workArea{0, 0, 40, 40};
+  Tmypix pix;
+  for (const Case& c : cases) {
+    TShapeOptions o = Options(10);
+    o.Antialias = true;
+    o.PenWidth = c.pen;
+    TShapePoints p;
+    p.Points = path;
+    TBitmap got;
+    BuildShapeMask(got, 40, 40, o, p, workArea, pix);
+
+    TBitmap want;
+    PrepareShapeMask(want, 40, 40, o);
+    for (size_t i = 1; i < path.size(); ++i) pix.DrawLine(want, path[i - 1].X, path[i - 1].Y, path[i].X, path[i].Y);
+    want.Canvas().SetPixel(path.back().X, path.back().Y, clWhite);
+    pix.SmoothNeighbours(want, c.amount, 10 - c.grow, 10 - c.grow, 22 + c.grow, 24 + c.grow);
+    EXPECT_EQ(MaskRows(got, workArea), MaskRows(want, workArea)) << "pen " << c.pen;
+    bool same = true;
+    for (int y = 0; y < 40 && same; ++y) same = std::equal(got.ScanLine(y), got.ScanLine(y) + 120, want.ScanLine(y));
+    EXPECT_TRUE(same) << "pen " << c.pen;
+  }
+}
