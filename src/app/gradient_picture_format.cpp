@@ -44,15 +44,14 @@ void SetParameters(TIOParamsVals& params) {
 
 }  // namespace
 
-void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
+void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& params, bool /*preview*/,
                          TIEProgressRec& progress) {
   // The picture and its parameters come first; the file is read after them,
-  // so a file that breaks off leaves the stops read until then painted.
+  // so a file that breaks off leaves the stops read until then painted. A
+  // preview takes the same steps.
   SetParameters(params);
-  if (!preview) {
-    bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);
-    bitmap.Fill(double(clWhite));
-  }
+  bitmap.Allocate(kGradientPictureWidth, kGradientPictureHeight, ieRGB24);
+  bitmap.Fill(double(clWhite));
   // The reader reads the file the component names, as a text file; a
   // picture handed over without a file name is no gradient it can read.
   if (params.FILENAME.empty()) throw EReadError("A gradient picture is read from its file only");
@@ -67,11 +66,11 @@ void ReadGradientPicture(TStream& /*stream*/, TIEBitmap& bitmap, TIOParamsVals& 
     const int64_t spacing = lines.Next();
     lines.Next();
     const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + spacing, kGradientPictureWidth);
-    if (!preview && right > left)
+    if (right > left)
       bitmap.FillRect(int(left), 0, int(right - 1), kGradientPictureHeight - 1, double(RGB(red, green, blue)));
     x += spacing;
   }
-  if (!preview) progress.Report(100);
+  progress.Report(100);
 }
 
 void RegisterGradientPictureFormat() {

@@ -26,7 +26,7 @@ constexpr int kGradientPictureDPI = 72;
 // The parameters are set and the bitmap made white 100 x 50 first; then no
 // file name, a missing line or a line that is not a number throws (the
 // component turns it into its abort flag), leaving the stops read until then
-// painted. With preview only the parameters are set.
+// painted. A preview takes the same steps.
 void ReadGradientPicture(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview,
                          TIEProgressRec& progress);
 

@@ -25,19 +25,17 @@ void CopyProperties(const Reader& reader, TIOParamsVals& params) {
   params.SetDPIY(Round(p.ResolutionY));
 }
 
+// The same steps with and without preview: the whole picture is read, so a
+// file whose pixel data cannot be read gives no parameters either.
 template <class Reader>
-void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress,
-              int imageIndex, const char* label, Reader&& reader = Reader()) {
-  if (preview) {
-    if (!reader.ReadProperties(stream, imageIndex)) reader.RaiseRefusal(label);
-    CopyProperties(reader, params);
-    return;
-  }
+void ReadWith(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEProgressRec& progress, const char* label,
+              Reader&& reader = Reader()) {
   reader.OnProgress = [&progress](TProgressStage stage, int percent, bool, const TRect&, const std::string&) {
     if (stage == psRunning) progress.Report(percent);
   };
   reader.LoadFromStream(stream);
   CopyProperties(reader, params);
+  // No picture is a failure, also when only the parameters are asked for.
   if (reader.Empty()) reader.RaiseRefusal(label);
   if (reader.Damaged()) progress.MarkDamaged();
   if (reader.ImageProperties().SampleCount > 3) reader.SetPixelFormat(pf24bit);
@@ -61,17 +59,17 @@ bool NeverByContent(TStream&, TIEFormatId) { return false; }
 
 }  // namespace
 
-void ReadPSDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  ReadWith<TPSDGraphic>(stream, bitmap, params, preview, progress, 0, kPSDLabel);
+void ReadPSDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool /*preview*/, TIEProgressRec& progress) {
+  ReadWith<TPSDGraphic>(stream, bitmap, params, progress, kPSDLabel);
 }
 
-void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
-  ReadWith<TPCDGraphic>(stream, bitmap, params, preview, progress, TPCDGraphic::PCDResolution, kPCDLabel);
+void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool /*preview*/, TIEProgressRec& progress) {
+  ReadWith<TPCDGraphic>(stream, bitmap, params, progress, kPCDLabel);
 }
 
-void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress) {
+void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool /*preview*/, TIEProgressRec& progress) {
   // From a stream no palette file is known: the picture gets the grey ramp.
-  ReadWith<TCUTGraphic>(stream, bitmap, params, preview, progress, 0, kCUTLabel);
+  ReadWith<TCUTGraphic>(stream, bitmap, params, progress, kCUTLabel);
 }
 
 bool DetectPSDFormat(TStream& stream, TIEFormatId) {

@@ -16,8 +16,9 @@ void RegisterExtraReadFormats();
 // The read routines of the records (the registry's reader convention): the
 // picture goes into the bitmap (24-bit when it has more than 3 samples per
 // pixel), its bits per sample, samples per pixel, size and resolution into
-// the parameters; with preview only the parameters are filled. The readers'
-// errors pass to the caller, and a picture the reader leaves empty is refused.
+// the parameters; a preview reads the same way (the whole picture). The
+// readers' errors pass to the caller, and a picture the reader leaves empty
+// is refused.
 void ReadPSDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);
 void ReadPCDFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);
 void ReadCUTFormat(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, TIEProgressRec& progress);

@@ -238,13 +238,15 @@ TEST_F(GradientPicture, TheReaderReadsTheNamedFileAndNotTheStream) {
   params.FILENAME = file.string();
   ReadGradientPicture(junk, image, params, false, progress);
   EXPECT_EQ(Column(image, 50), 0x0000FF);
-  // A preview fills the parameters only.
-  TIEBitmap untouched;
+  // A preview takes the same steps: the picture of the bars as well.
+  TIEBitmap previewed;
   TIOParamsVals p2;
   p2.FILENAME = file.string();
-  ReadGradientPicture(junk, untouched, p2, true, progress);
+  ReadGradientPicture(junk, previewed, p2, true, progress);
   EXPECT_EQ(p2.WIDTH, 100);
-  EXPECT_TRUE(untouched.IsEmpty());
+  ASSERT_EQ(previewed.GetWidth(), 100);
+  ASSERT_EQ(previewed.GetHeight(), 50);
+  EXPECT_EQ(Column(previewed, 50), 0x0000FF);
 }
 
 }  // namespace

@@ -261,4 +261,28 @@ TEST(PCDFormatRecord, OpensByExtensionOnly) {
   IEFinalize();
 }
 
+// A parameter read takes the same road as a load: a pack whose Base image is
+// cut gives no parameters, like the load that refuses it.
+TEST(PCDFormatRecord, AParameterReadReadsThePictureAsALoadDoes) {
+  IEInitialize();
+  RegisterExtraReadFormats();
+  const auto dir = testsupport::MakeTempDir("pcdparams");
+  const Bytes whole = Pack(1, Luma);
+  const Bytes cut(whole.begin(), whole.begin() + 200000);  // header whole, Base image cut
+  const struct {
+    const char* what;
+    const Bytes& file;
+    TIEFormatId type;
+    int width;
+  } cases[] = {{"whole", whole, ioPCD, 512}, {"Base image cut", cut, ioUnknown, 0}};
+  for (const auto& c : cases) {
+    std::ofstream(dir / "p.pcd", std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), long(c.file.size()));
+    TImagingIO io;
+    io.ReadParamsFromFileFormat(dir / "p.pcd", ioPCD);
+    EXPECT_EQ(io.Params().FILETYPE, c.type) << c.what;
+    EXPECT_EQ(io.Params().WIDTH, c.width) << c.what;
+  }
+  IEFinalize();
+}
+
 }  // namespace

@@ -615,19 +615,37 @@ TEST_F(PSDFormatRecord, BadFilesAbortWithTheReadersMessage) {
       << io.AbortReason;
 }
 
-TEST_F(PSDFormatRecord, PreviewFillsTheParametersOnly) {
-  TMemoryStream m;
+// A preview reads the whole picture as a load does: the target gets it, and
+// a file whose pixel data cannot be read gives no parameters.
+TEST_F(PSDFormatRecord, APreviewReadsTheWholePicture) {
   const Bytes b = psdtest::Make(Colour(3, 4, 16, true));
+  TMemoryStream m;
   m.Write(b.data(), int64_t(b.size()));
   m.SetPosition(0);
   TIEBitmap image;
   TIOParamsVals params;
   TIEProgressRec progress;
   ReadPSDFormat(m, image, params, true, progress);
-  EXPECT_TRUE(image.IsEmpty());
+  EXPECT_EQ(image.GetWidth(), 37);
+  EXPECT_EQ(image.GetPixelFormat(), ieRGB24) << "the fourth channel is dropped";
   EXPECT_EQ(params.BITSPERSAMPLE, 16);
   EXPECT_EQ(params.SAMPLESPERPIXEL, 4);
   EXPECT_EQ(params.WIDTH, 37);
+
+  Bytes cut = b;
+  cut.resize(cut.size() / 2);  // the header whole, the pixel data cut
+  const struct {
+    const char* what;
+    const Bytes& file;
+    TIEFormatId type;
+    int width;
+  } cases[] = {{"whole", b, ioPSD, 37}, {"pixel data cut", cut, ioUnknown, 0}};
+  for (const auto& c : cases) {
+    TImagingIO io;
+    io.ReadParamsFromFile(Write("params.psd", c.file));
+    EXPECT_EQ(io.Params().FILETYPE, c.type) << c.what;
+    EXPECT_EQ(io.Params().WIDTH, c.width) << c.what;
+  }
 }
 
 }  // namespace
