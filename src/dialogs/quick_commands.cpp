@@ -66,6 +66,13 @@ void WithImagingProc(TBitmap& picture, Operation operation) {
   picture.SetPixelFormat(pf24bit);
 }
 
+// The codes that work on a copy of the whole work area (Auto Colors for its
+// grey-world half) rather than on the processing area.
+bool WorksOnWorkAreaCopy(int code) {
+  return code == qcAutoColors || code == qcRemoveLuminanceNoise || code == qcEqualize || code == qcAutoWhiteBalance ||
+         code == qcSetAsWhitePoint;
+}
+
 bool SameText(const std::string& a, const char* b) {
   return QString::fromStdString(a).compare(QString::fromLatin1(b), Qt::CaseInsensitive) == 0;
 }
@@ -190,8 +197,13 @@ void TQuickCommands::ApplyQuickCommand(TBitmap& bitmap, bool isLayer, int code) 
   const TRect copyArea = ClampToBitmap({work.Left - o.X, work.Top - o.Y, work.Right - o.X, work.Bottom - o.Y}, bitmap);
   // With nothing to process the pixel work has nothing to do; the red-eye
   // colour is still asked for and the watermark, which covers the whole
-  // picture, still drawn.
-  if ((area.IsEmpty() || copyArea.IsEmpty()) && code != qcRemoveRedEye && code != qcAddWatermark) return;
+  // picture, still drawn. An empty area (no selected cell in the work area,
+  // or a layer beside the selection) leaves the codes that work on the
+  // work-area copy running: the selection merge decides what of their
+  // change stays.
+  const bool always = code == qcRemoveRedEye || code == qcAddWatermark;
+  if (copyArea.IsEmpty() && !always) return;
+  if (area.IsEmpty() && !always && !WorksOnWorkAreaCopy(code)) return;
 
   Operate(bitmap, code, area, copyArea);
 
@@ -230,7 +242,7 @@ void TQuickCommands::Operate(TBitmap& bitmap, int code, const TRect& area, const
       pix.AutoContrast(bitmap, l, t, r, b, 100, false, nullptr);
       break;
     case qcAutoColors: {
-      pix.AutoColors(bitmap, l, t, r, b, 100, false, nullptr);
+      if (!area.IsEmpty()) pix.AutoColors(bitmap, l, t, r, b, 100, false, nullptr);
       TBitmap part;
       workCopy(part);
       WithImagingProc(part, [](TImagingProc& proc) { proc.WhiteBalance_GrayWorld(); });

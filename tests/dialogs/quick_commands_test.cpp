@@ -435,6 +435,69 @@ void MakeGrayMask8(TBitmap& mask, int w, int h) {
   mask.Changed();
 }
 
+// A selection with no selected cell over the part being processed (its cells
+// lie elsewhere) but a soft mask byte there, as a feathered selection leaves
+// below its threshold: the processing area is empty, so the codes of the area
+// change nothing, while the codes of the work-area copy still run over the
+// work area and keep (255 - m) / 255 of their change through the mask.
+TEST_F(QuickCommandsTest, WorkAreaCopyCodesRunWhenNoSelectedCellLiesInTheArea) {
+  constexpr uint8_t kSoft = 200;
+  for (const bool onLayer : {false, true}) {
+    for (const TCodeCase& c : CodeCases()) {
+      SCOPED_TRACE(std::string(c.Name) + (onLayer ? " on a layer" : " on the background"));
+      if (c.Code == qcRemoveRedEye) continue;  // asks for its colour whatever the area
+      MakeTextured(host.BackgroundBitmap, 80, 60);
+      host.Layers.clear();
+      host.LayerCount = 0;
+      host.CurrentLayer = 0;
+      // The background: work area beside the cells. The layer: at (50, 35),
+      // the cells beside it, the work area over the whole picture.
+      const TRect cells = onLayer ? TRect{0, 0, 10, 10} : TRect{60, 40, 70, 50};
+      host.Work = onLayer ? TRect{0, 0, 80, 60} : TRect{0, 0, 40, 30};
+      host.SelectRect(cells);
+      TBitmap mask;
+      MakeGrayMask8(mask, 80, 60);
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+          mask.ScanLine(y)[x] = cells.Left <= x && x < cells.Right && cells.Top <= y && y < cells.Bottom ? 0 : kSoft;
+      mask.SaveToFile(host.Folder() + "maskobj.bmp");
+      TPoint o{0, 0};
+      if (onLayer) {
+        host.AddLayer(50, 35, 30, 25, 0, 0);
+        MakeTextured(*host.Layers[1], 30, 25, pf32bit);
+        o = {50, 35};
+      }
+      TBitmap& target = onLayer ? *host.Layers[1] : host.BackgroundBitmap;
+      const TRect w = onLayer ? TRect{0, 0, 30, 25} : host.Work;
+      host.Colour = RGB(180, 170, 150);
+      TBitmap before, changed;
+      before.Assign(target);
+      before.SetPixelFormat(pf24bit);
+      changed.Assign(before);
+      const bool copyCode = c.Code == qcAutoColors || c.WholeWorkArea;
+      if (copyCode) c.Direct(changed, TRect{}, w, host.Colour);
+      engine.RunQuickCommand(c.Code);
+      const int bpp = onLayer ? 4 : 3;
+      bool differs = false;
+      for (int y = 0; y < target.Height(); ++y)
+        for (int x = 0; x < target.Width(); ++x)
+          for (int ch = 0; ch < 3; ++ch) {
+            const int u = before.ScanLine(y)[x * 3 + ch], n = changed.ScanLine(y)[x * 3 + ch];
+            const bool inWork = w.Left <= x && x < w.Right && w.Top <= y && y < w.Bottom;
+            // The background rounds, a layer truncates.
+            const int mixed = onLayer ? ((255 - kSoft) * n + kSoft * u) / 255 : ((255 - kSoft) * n + kSoft * u + 127) / 255;
+            const int want = inWork ? mixed : u;
+            const int got = target.ScanLine(y)[x * bpp + ch];
+            ASSERT_EQ(got, want) << "at (" << x << "," << y << ") channel " << ch;
+            differs = differs || got != u;
+          }
+      EXPECT_EQ(differs, copyCode) << (copyCode ? "the work-area copy's change was lost"
+                                                : "a code of the empty area changed the picture");
+    }
+  }
+  host.Selection = false;
+}
+
 // A mask file of the picture's size: 0 inside the rectangle, 255 elsewhere,
 // and `inner` in the rectangle's left half.
 void WriteMask(const std::string& folder, int w, int h, const TRect& r, uint8_t inner) {
