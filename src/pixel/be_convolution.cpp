@@ -48,6 +48,19 @@ void BlurredInOwnFormat(const TBitmap& src, TBitmap& out, double radius) {
   }
   out.SetPixelFormat(pf24bit);
   GaussianBlurBitmap(out, radius);
+  if (!src.Palette().empty()) {
+    // Back into src's own palette, so that its bytes mean the same colours
+    // as src's and the picture's (a plain format change would bring in a
+    // default palette).
+    TBitmap blurred;
+    blurred.Assign(out);
+    out.SetSize(0, 0);
+    out.SetPixelFormat(src.PixelFormat());
+    out.SetPalette(src.Palette());
+    out.SetSize(src.Width(), src.Height());
+    out.Canvas().Draw(0, 0, blurred);
+    return;
+  }
   out.SetPixelFormat(src.PixelFormat());
   if (src.PixelFormat() == pf32bit)
     for (int y = 0; y < src.Height(); ++y) {

@@ -373,4 +373,46 @@ TEST(BeSmoothing, SmoothShadowsBlursDarkPartsAndKeepsBrightOnes) {
   }
 }
 
+TEST(BeSmoothing, SmoothShadowsKeepsThePaletteOf8BitPictures) {
+  // A grey ramp palette (entry v is grey v): the blurred copy must come back
+  // in the picture's palette. A flat picture stays flat whatever its
+  // brightness, and a dark checkerboard is smoothed to greys between its two.
+  std::vector<TRGBQuad> greys(256);
+  for (int v = 0; v < 256; ++v) greys[size_t(v)] = TRGBQuad{uint8_t(v), uint8_t(v), uint8_t(v), 0};
+  const auto grey = [&](const TBitmap& b, int x, int y) {
+    const TRGBQuad q = b.Palette()[b.ScanLine(y)[x]];
+    EXPECT_TRUE(q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue) << x << "," << y << " is no grey";
+    return int(q.rgbGreen);
+  };
+  struct Case {
+    const char* name;
+    std::function<int(int, int)> shade;  // grey at (x, y)
+    int low, high;                        // greys the inner pixels may take
+  };
+  const Case cases[] = {
+      {"flat dark", [](int, int) { return 40; }, 40, 40},
+      {"flat mid", [](int, int) { return 120; }, 120, 120},
+      {"flat bright", [](int, int) { return 230; }, 230, 230},
+      {"dark checkerboard", [](int x, int y) { return (x + y) % 2 ? 20 : 40; }, 24, 36},
+  };
+  for (const Case& c : cases) {
+    for (int strength : {0, 1}) {
+      TBitmap b(24, 24, pf8bit);
+      b.SetPalette(greys);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) b.ScanLine(y)[x] = uint8_t(c.shade(x, y));
+      Tbitmapeditor ed;
+      ed.SmoothShadows(b, {0, 0, 24, 24}, strength);
+      ASSERT_EQ(b.Palette().size(), greys.size()) << c.name;
+      for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+          const int g = grey(b, x, y);
+          if (strength == 1 && c.low != c.high) continue;  // a light blur barely mixes
+          EXPECT_GE(g, c.low) << c.name << ", strength " << strength << " at " << x << "," << y;
+          EXPECT_LE(g, c.high) << c.name << ", strength " << strength << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 }  // namespace
