@@ -277,11 +277,13 @@ void Tbitmapeditor::RemoveRGBNoise(TBitmap& bmp, const TbeArea& area, int opacit
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return;
   // The whole copy is smoothed, so the area's own edge pixels are smoothed
-  // too and a selection gets no unsmoothed frame.
+  // too and a selection gets no unsmoothed frame. The blend takes the area's
+  // numbers as they came, as a rectangle whose right and bottom are
+  // exclusive: callers pass the processing rectangle itself.
   TBitmap smooth;
   smooth.Assign(bmp);
   SelectiveSmooth(smooth, WholeArea(smooth), 5);
-  BlendBitmap(smooth, bmp, {0, 0}, {w.A.Left, w.A.Top, w.A.Right + 1, w.A.Bottom + 1}, opacity, 0);
+  BlendBitmap(smooth, bmp, {0, 0}, {area.Left, area.Top, area.Right, area.Bottom}, opacity, 0);
 }
 
 void Tbitmapeditor::SmoothShadows(TBitmap& bmp, const TRect& rect, int strength) {

@@ -48,7 +48,8 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
   // Two columns leave no column inside a 3 x 3 or smoothing inset, but the
   // rows are walked and reported; an area wholly outside has no rows, and the
   // unsharp mask still reports its stages; noise removal smooths its whole
-  // copy (rows reported) and reports the end of its empty blend.
+  // copy (rows reported) and its blend walks the rows 0 to 98 of its
+  // rectangle, which have no column inside the picture.
   struct Case {
     const char* name;
     std::function<void(Tbitmapeditor&, TBitmap&)> run;
@@ -64,7 +65,7 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
       {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
        {25, 60, 100, 0}},
       {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
-       {50, 0, 0}},
+       {50, 0, 0, 51, 0}},
   };
   for (const Case& c : cases) {
     Tbitmapeditor ed;
@@ -306,8 +307,9 @@ TEST(BeSmoothing, SelectiveSmoothReplacesSmallDifferencesAndKeepsLargeOnes) {
 }
 
 TEST(BeSmoothing, RemoveNoiseBlendsTheSmoothedCopyByOpacity) {
-  // The smoothed copy is the whole picture smoothed; the blend takes it
-  // inside the area only, up to and including the area's edge pixels.
+  // The smoothed copy is the whole picture smoothed; the blend takes the
+  // area's numbers as a rectangle with right and bottom exclusive, so the
+  // area's last column and last row keep their pixels.
   const TbeArea areas[] = {{0, 0, 19, 19}, {5, 4, 14, 15}};
   // Faint noise on a flat grey: smoothing moves nearly every pixel.
   TBitmap orig(20, 20, pf24bit);
@@ -341,7 +343,7 @@ TEST(BeSmoothing, RemoveNoiseBlendsTheSmoothedCopyByOpacity) {
     ed.RemoveRGBNoise(b, area, 0);
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 20; ++x) {
-        const bool inside = x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom;
+        const bool inside = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
         EXPECT_EQ(At(a, x, y), At(inside ? smoothed : orig, x, y)) << area.Left << ": " << x << "," << y;
         EXPECT_EQ(At(b, x, y), At(orig, x, y)) << area.Left << ": " << x << "," << y;
       }
