@@ -262,7 +262,9 @@ void TQuickCommands::Operate(TBitmap& bitmap, int code, const TRect& area, const
       break;
     }
     case qcRemoveRGBNoise:
-      editor.RemoveRGBNoise(bitmap, editorArea, 127);
+      // The noise removal blends within the rectangle as it is (right and
+      // bottom exclusive).
+      editor.RemoveRGBNoise(bitmap, {l, t, r, b}, 127);
       break;
     case qcRemovePixelNoise:
       pix.RemovePixelNoise(bitmap, l, t, r, b, 3, true);

@@ -48,6 +48,19 @@ void BlurredInOwnFormat(const TBitmap& src, TBitmap& out, double radius) {
   }
   out.SetPixelFormat(pf24bit);
   GaussianBlurBitmap(out, radius);
+  if (!src.Palette().empty()) {
+    // Back into src's own palette, so that its bytes mean the same colours
+    // as src's and the picture's (a plain format change would bring in a
+    // default palette).
+    TBitmap blurred;
+    blurred.Assign(out);
+    out.SetSize(0, 0);
+    out.SetPixelFormat(src.PixelFormat());
+    out.SetPalette(src.Palette());
+    out.SetSize(src.Width(), src.Height());
+    out.Canvas().Draw(0, 0, blurred);
+    return;
+  }
   out.SetPixelFormat(src.PixelFormat());
   if (src.PixelFormat() == pf32bit)
     for (int y = 0; y < src.Height(); ++y) {
@@ -264,11 +277,13 @@ void Tbitmapeditor::RemoveRGBNoise(TBitmap& bmp, const TbeArea& area, int opacit
   be::TWalk w;
   if (!be::Prepare(bmp, area, true, w)) return;
   // The whole copy is smoothed, so the area's own edge pixels are smoothed
-  // too and a selection gets no unsmoothed frame.
+  // too and a selection gets no unsmoothed frame. The blend takes the area's
+  // numbers as they came, as a rectangle whose right and bottom are
+  // exclusive: callers pass the processing rectangle itself.
   TBitmap smooth;
   smooth.Assign(bmp);
   SelectiveSmooth(smooth, WholeArea(smooth), 5);
-  BlendBitmap(smooth, bmp, {0, 0}, {w.A.Left, w.A.Top, w.A.Right + 1, w.A.Bottom + 1}, opacity, 0);
+  BlendBitmap(smooth, bmp, {0, 0}, {area.Left, area.Top, area.Right, area.Bottom}, opacity, 0);
 }
 
 void Tbitmapeditor::SmoothShadows(TBitmap& bmp, const TRect& rect, int strength) {

@@ -162,7 +162,7 @@ std::vector<TCodeCase> CodeCases() {
       {qcIncreaseGamma10, "Gamma +10", gamma(1.8), false},
       {qcIncreaseGamma20, "Gamma +20", gamma(1.6), false},
       {qcRemoveRGBNoise, "Remove RGB Noise",
-       [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tbitmapeditor().RemoveRGBNoise(b, Inclusive(a), 127); },
+       [](TBitmap& b, const TRect& a, const TRect&, TColor) { Tbitmapeditor().RemoveRGBNoise(b, {a.Left, a.Top, a.Right, a.Bottom}, 127); },
        false},
       {qcRemovePixelNoise, "Remove Pixel Noise", AREA(p.RemovePixelNoise(b, a.Left, a.Top, a.Right, a.Bottom, 3, true)),
        false},

@@ -48,7 +48,8 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
   // Two columns leave no column inside a 3 x 3 or smoothing inset, but the
   // rows are walked and reported; an area wholly outside has no rows, and the
   // unsharp mask still reports its stages; noise removal smooths its whole
-  // copy (rows reported) and reports the end of its empty blend.
+  // copy (rows reported) and its blend walks the rows 0 to 98 of its
+  // rectangle, which have no column inside the picture.
   struct Case {
     const char* name;
     std::function<void(Tbitmapeditor&, TBitmap&)> run;
@@ -64,7 +65,7 @@ TEST(BeProgress, AreasTooNarrowOrEmptyStillReportTheirStages) {
       {"unsharp mask, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.UnsharpMask(b, {10, 0, 20, 99}, 2, 1, 0); },
        {25, 60, 100, 0}},
       {"noise removal, outside", [](Tbitmapeditor& ed, TBitmap& b) { ed.RemoveRGBNoise(b, {10, 0, 20, 99}, 127); },
-       {50, 0, 0}},
+       {50, 0, 0, 51, 0}},
   };
   for (const Case& c : cases) {
     Tbitmapeditor ed;
@@ -306,8 +307,9 @@ TEST(BeSmoothing, SelectiveSmoothReplacesSmallDifferencesAndKeepsLargeOnes) {
 }
 
 TEST(BeSmoothing, RemoveNoiseBlendsTheSmoothedCopyByOpacity) {
-  // The smoothed copy is the whole picture smoothed; the blend takes it
-  // inside the area only, up to and including the area's edge pixels.
+  // The smoothed copy is the whole picture smoothed; the blend takes the
+  // area's numbers as a rectangle with right and bottom exclusive, so the
+  // area's last column and last row keep their pixels.
   const TbeArea areas[] = {{0, 0, 19, 19}, {5, 4, 14, 15}};
   // Faint noise on a flat grey: smoothing moves nearly every pixel.
   TBitmap orig(20, 20, pf24bit);
@@ -341,7 +343,7 @@ TEST(BeSmoothing, RemoveNoiseBlendsTheSmoothedCopyByOpacity) {
     ed.RemoveRGBNoise(b, area, 0);
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 20; ++x) {
-        const bool inside = x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom;
+        const bool inside = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
         EXPECT_EQ(At(a, x, y), At(inside ? smoothed : orig, x, y)) << area.Left << ": " << x << "," << y;
         EXPECT_EQ(At(b, x, y), At(orig, x, y)) << area.Left << ": " << x << "," << y;
       }
@@ -370,6 +372,48 @@ TEST(BeSmoothing, SmoothShadowsBlursDarkPartsAndKeepsBrightOnes) {
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(At(b, x, y).a, At(orig, x, y).a) << "the 4th byte is kept";
     for (int x = 60; x < 64; ++x) ASSERT_EQ(At(b, x, y), At(orig, x, y)) << "right of the rectangle";
+  }
+}
+
+TEST(BeSmoothing, SmoothShadowsKeepsThePaletteOf8BitPictures) {
+  // A grey ramp palette (entry v is grey v): the blurred copy must come back
+  // in the picture's palette. A flat picture stays flat whatever its
+  // brightness, and a dark checkerboard is smoothed to greys between its two.
+  std::vector<TRGBQuad> greys(256);
+  for (int v = 0; v < 256; ++v) greys[size_t(v)] = TRGBQuad{uint8_t(v), uint8_t(v), uint8_t(v), 0};
+  const auto grey = [&](const TBitmap& b, int x, int y) {
+    const TRGBQuad q = b.Palette()[b.ScanLine(y)[x]];
+    EXPECT_TRUE(q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue) << x << "," << y << " is no grey";
+    return int(q.rgbGreen);
+  };
+  struct Case {
+    const char* name;
+    std::function<int(int, int)> shade;  // grey at (x, y)
+    int low, high;                        // greys the inner pixels may take
+  };
+  const Case cases[] = {
+      {"flat dark", [](int, int) { return 40; }, 40, 40},
+      {"flat mid", [](int, int) { return 120; }, 120, 120},
+      {"flat bright", [](int, int) { return 230; }, 230, 230},
+      {"dark checkerboard", [](int x, int y) { return (x + y) % 2 ? 20 : 40; }, 24, 36},
+  };
+  for (const Case& c : cases) {
+    for (int strength : {0, 1}) {
+      TBitmap b(24, 24, pf8bit);
+      b.SetPalette(greys);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) b.ScanLine(y)[x] = uint8_t(c.shade(x, y));
+      Tbitmapeditor ed;
+      ed.SmoothShadows(b, {0, 0, 24, 24}, strength);
+      ASSERT_EQ(b.Palette().size(), greys.size()) << c.name;
+      for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+          const int g = grey(b, x, y);
+          if (strength == 1 && c.low != c.high) continue;  // a light blur barely mixes
+          EXPECT_GE(g, c.low) << c.name << ", strength " << strength << " at " << x << "," << y;
+          EXPECT_LE(g, c.high) << c.name << ", strength " << strength << " at " << x << "," << y;
+        }
+    }
   }
 }
 
