@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -288,6 +289,8 @@ class TWebGalleryFrame : public QWidget {
   // The file list's current row when the mouse was pressed on it: a click
   // that leaves the row where it was previews its file too.
   int fileRowAtPress_ = -1;
+  // The picture list's current cell when the mouse was pressed on it.
+  std::pair<int, int> gridCellAtPress_{-1, -1};
   std::string lastOpened_;
 };
 

@@ -319,6 +319,13 @@ QWidget* TWebGalleryFrame::CreateStep1() {
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (!updating_ && row >= 0) ShowPreview(row, PicList()[size_t(row)].SourcePath);
   });
+  // A click on the cell already current does not change it: it shows that
+  // picture again (the preview may show a listed file meanwhile, and the
+  // first row is taken without a preview).
+  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (updating_ || row != gridCellAtPress_.first || column != gridCellAtPress_.second) return;
+    if (row >= 0 && row < int(PicList().size())) ShowPreview(row, PicList()[size_t(row)].SourcePath);
+  });
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!updating_ && item->column() == 1) titlesEdited_ = true;
   });
@@ -529,6 +536,7 @@ bool TWebGalleryFrame::eventFilter(QObject* watched, QEvent* event) {
       return at.x() > StringGrid1->horizontalHeader()->defaultSectionSize();
     };
     if (event->type() == QEvent::MouseButtonPress) {
+      gridCellAtPress_ = {StringGrid1->currentRow(), StringGrid1->currentColumn()};
       SetGridEditing(inTitles(static_cast<QMouseEvent*>(event)->position()));
     } else if (event->type() == QEvent::MouseMove) {
       ShowGridEditor(gridEditing_ && inTitles(static_cast<QMouseEvent*>(event)->position()));

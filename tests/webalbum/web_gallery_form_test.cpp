@@ -216,6 +216,39 @@ TEST_F(AlbumFormTest, EveryClickOnAListedFilePreviewsIt) {
   }
 }
 
+// A click on a picture row previews that picture with its rotation buttons,
+// also when the row is already the current one (the first row is taken
+// silently by the import; a listed file may be previewed meanwhile).
+TEST_F(AlbumFormTest, EveryClickOnAPictureRowPreviewsIt) {
+  TWebGalleryFrame& f = Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  List(f, pictures, 3);
+  f.ImportCheckedFiles();
+  ASSERT_EQ(f.PicList().size(), 3u);
+  f.PicList()[1].Rotation = 1;  // previewed upright: taller than wide
+  QTableWidget* grid = f.StringGrid1;
+  const auto click = [&](int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+  };
+  const struct {
+    int row;
+    bool sameRow;
+    bool upright;
+  } cases[] = {{0, true, false}, {1, false, true}, {1, true, true}, {0, false, false}, {0, true, false}};
+  for (const auto& c : cases) {
+    f.FileListClicked(0);
+    ASSERT_TRUE(f.PanelRotation->isHidden()) << "a listed file is previewed";
+    ASSERT_EQ(f.CurrentPicture() == c.row, c.sameRow);
+    click(c.row);
+    EXPECT_EQ(f.CurrentPicture(), c.row);
+    EXPECT_FALSE(f.PanelRotation->isHidden()) << "row " << c.row << ", same row " << c.sameRow;
+    const TBitmap& shown = f.ImagingView1->Shown();
+    EXPECT_EQ(shown.Height() > shown.Width(), c.upright) << "row " << c.row << ", same row " << c.sameRow;
+    EXPECT_FALSE(f.GridEditing()) << "a click on a name does not edit";
+  }
+}
+
 TEST_F(AlbumFormTest, RowMovesDeletesAndTitles) {
   TWebGalleryFrame& f = Make();
   List(f, pictures, 3);
