@@ -5,6 +5,40 @@
 namespace {
 constexpr uint8_t kTagMarker = 0x1C;
 
+uint32_t GetBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// A block in the Photoshop form ("Photoshop 3.0", a zero byte, then "8BIM"
+// resources) holds the datasets in resource 0x0404. Its bytes before them
+// (the resource size, other resources such as the resolution info) may hold
+// the byte 0x1C, so scanning for the first 0x1C would start the parse inside
+// them. Finds the data of resource 0x0404: true with [begin, end) set; false
+// when the block is not in that form, or the walk finds no such resource or
+// runs past the block.
+bool FindPhotoshopIPTC(const uint8_t* buf, int64_t size, int64_t& begin, int64_t& end) {
+  static const char kSignature[] = "Photoshop 3.0";  // followed by its zero byte
+  if (size < 14 || std::memcmp(buf, kSignature, 14) != 0) return false;
+  int64_t pos = 14;
+  while (pos + 12 <= size && std::memcmp(buf + pos, "8BIM", 4) == 0) {
+    const unsigned id = (unsigned(buf[pos + 4]) << 8) | buf[pos + 5];
+    // Pascal name: a length byte and the characters, padded to an even count.
+    const int64_t nameBytes = (1 + int64_t(buf[pos + 6]) + 1) & ~int64_t(1);
+    int64_t at = pos + 6 + nameBytes;
+    if (at + 4 > size) return false;
+    const int64_t length = GetBE32(buf + at);
+    at += 4;
+    if (length > size - at) return false;
+    if (id == 0x0404) {
+      begin = at;
+      end = at + length;
+      return true;
+    }
+    pos = at + length + (length & 1);
+  }
+  return false;
+}
+
 void PutBE32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
   p[1] = uint8_t(v >> 16);
@@ -104,6 +138,11 @@ void TIEIPTCInfoList::LoadFromBuffer(const void* data, int64_t size) {
   Clear();
   const auto* buf = static_cast<const uint8_t*>(data);
   if (size <= 0 || buf == nullptr) return;
+  int64_t begin = 0, end = size;
+  if (FindPhotoshopIPTC(buf, size, begin, end)) {
+    buf += begin;
+    size = end - begin;
+  }
   int64_t pos = 0;
   while (pos < size && buf[pos] != kTagMarker) ++pos;
   while (pos < size) {
@@ -114,8 +153,7 @@ void TIEIPTCInfoList::LoadFromBuffer(const void* data, int64_t size) {
     int64_t start;
     if (buf[pos + 3] & 0x80) {
       if (pos + 9 > size) break;
-      const uint32_t v = (uint32_t(buf[pos + 5]) << 24) | (uint32_t(buf[pos + 6]) << 16) |
-                         (uint32_t(buf[pos + 7]) << 8) | uint32_t(buf[pos + 8]);
+      const uint32_t v = GetBE32(buf + pos + 5);
       length = static_cast<int32_t>(v);
       if (length < 0) length = -length;
       start = pos + 9;

@@ -32,7 +32,10 @@ class TIEIPTCInfoList {
   // (26-byte) header, padded to an even size; empty for an empty list.
   std::vector<uint8_t> SaveToBuffer(bool photoshop) const;
   // Parses datasets from the first 0x1C byte; truncated or malformed data end
-  // the parse at the last complete dataset. Clears user-changed at the end.
+  // the parse at the last complete dataset. A block in the Photoshop form is
+  // walked by its "8BIM" resources and only the data of resource 0x0404 is
+  // parsed (when the walk finds none, the whole block is scanned as above).
+  // Clears user-changed at the end.
   void LoadFromBuffer(const void* data, int64_t size);
 
   bool UserChanged = false;

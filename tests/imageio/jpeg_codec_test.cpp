@@ -818,3 +818,45 @@ TEST(JpegCodec, SavedHeaderMarkersAndKeptMarkersInOrder) {
     EXPECT_EQ(std::memcmp(&out[extra + 4], "XTRA", 5), 0);
   }
 }
+
+// IPTC records written by the JPEG writer come back from the reader whatever
+// bytes the block's header holds: resource sizes of 0x1C (28 bytes of
+// datasets) were once read as the start of the records.
+TEST_F(JpegCodecOpen, IptcRecordsSurviveASaveAndReopen) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> records;  // record 2 datasets
+  } cases[] = {
+      {"a 16-byte caption", {{120, "A lake at sunset"}}},
+      {"a caption and a keyword adding up to 28 bytes", {{120, "Stillness"}, {25, "ab"}}},
+      {"a caption of another size", {{120, "Harbour at dawn, Trieste"}}},
+  };
+  for (const auto& c : cases) {
+    TImagingIO writer;
+    const auto picture = TestPicture(24, 16);
+    writer.IEBitmap()->Assign(picture.get());
+    for (const auto& [dataset, text] : c.records)
+      writer.Params().IPTC_INFO.Obtain().AddItem(2, dataset, int32_t(text.size()), text.data());
+    TMemoryStream stream;
+    writer.SaveToStreamFormat(stream, ioJPEG);
+    ASSERT_FALSE(writer.Aborting) << c.name << ": " << writer.AbortReason;
+    stream.SetPosition(0);
+    TImagingIO reader;
+    reader.LoadFromStream(stream);
+    ASSERT_FALSE(reader.Aborting) << c.name << ": " << reader.AbortReason;
+    const TIEIPTCInfoList* iptc = reader.Params().IPTC_INFO.Get();
+    EXPECT_NE(iptc, nullptr) << c.name;
+    if (iptc == nullptr) continue;
+    EXPECT_EQ(iptc->GetCount(), int(c.records.size()) + 1) << c.name << ": the version record and every dataset";
+    if (iptc->GetCount() != int(c.records.size()) + 1) continue;
+    EXPECT_EQ(iptc->GetDataSet(0), 0) << c.name;
+    for (size_t i = 0; i < c.records.size(); ++i) {
+      const int at = int(i) + 1;
+      EXPECT_EQ(iptc->GetRecordNumber(at), 2) << c.name;
+      EXPECT_EQ(iptc->GetDataSet(at), c.records[i].first) << c.name;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(iptc->GetItemData(at)), size_t(iptc->GetItemLength(at))),
+                c.records[i].second)
+          << c.name;
+    }
+  }
+}

@@ -108,3 +108,112 @@ TEST(TIEIPTCInfoList, ItemsWithoutDataAreKeptEmpty) {
     EXPECT_EQ(list.SaveToBuffer(false).size(), 8u) << c.length;
   }
 }
+
+namespace {
+std::vector<uint8_t> BE32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+// One "8BIM" resource: id, Pascal name padded to even, size, data padded to even.
+std::vector<uint8_t> Resource(uint16_t id, const std::string& name, const std::vector<uint8_t>& data,
+                              uint32_t declaredSize) {
+  std::vector<uint8_t> out = {'8', 'B', 'I', 'M', uint8_t(id >> 8), uint8_t(id)};
+  out.push_back(uint8_t(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  if ((1 + name.size()) % 2 != 0) out.push_back(0);
+  const std::vector<uint8_t> size = BE32(declaredSize);
+  out.insert(out.end(), size.begin(), size.end());
+  out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2 != 0) out.push_back(0);
+  return out;
+}
+
+std::vector<uint8_t> PhotoshopBlock(const std::vector<std::vector<uint8_t>>& resources) {
+  static const char kSignature[] = "Photoshop 3.0";
+  std::vector<uint8_t> out(kSignature, kSignature + 14);
+  for (const auto& r : resources) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+std::vector<uint8_t> Dataset(int record, int dataset, const std::string& text) {
+  std::vector<uint8_t> out = {0x1C, uint8_t(record), uint8_t(dataset), uint8_t(text.size() >> 8), uint8_t(text.size())};
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct TRecord {
+  int record, dataset;
+  std::string text;
+};
+
+std::vector<TRecord> Records(const TIEIPTCInfoList& list) {
+  std::vector<TRecord> out;
+  for (int i = 0; i < list.GetCount(); ++i)
+    out.push_back({list.GetRecordNumber(i), list.GetDataSet(i),
+                   std::string(reinterpret_cast<const char*>(list.GetItemData(i)), size_t(list.GetItemLength(i)))});
+  return out;
+}
+}  // namespace
+
+// Bytes before the datasets that happen to be 0x1C (a resource size of 28,
+// other resources of the block) never start the parse: a block in the
+// Photoshop form is read from the data of its resource 0x0404.
+TEST(TIEIPTCInfoList, PhotoshopBlocksAreReadFromTheirIptcResource) {
+  const std::string caption16 = "A lake at sunset";  // 7 + 5 + 16 = 28 = 0x1C bytes of datasets
+  ASSERT_EQ(caption16.size(), 16u);
+  TIEIPTCInfoList saved;
+  saved.AddItem(2, 120, int32_t(caption16.size()), caption16.data());
+  const std::vector<uint8_t> savedBlock = saved.SaveToBuffer(true);
+  ASSERT_EQ(savedBlock[25], 0x1C) << "the fixture needs the byte 0x1C in the resource size";
+
+  const std::vector<uint8_t> iptc = Join({Dataset(2, 0, std::string("\0\4", 2)), Dataset(2, 120, "Harbour")});
+  // Resolution info whose bytes hold 0x1C, before the IPTC resource.
+  const std::vector<uint8_t> resolution = {0x00, 0x1C, 0x00, 0x00, 0x00, 0x01, 0x1C, 0x02,
+                                           0x00, 0x1C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01};
+  const std::vector<uint8_t> withOthers =
+      PhotoshopBlock({Resource(0x03ED, "", resolution, uint32_t(resolution.size())),
+                      Resource(0x0404, "IPTC", iptc, uint32_t(iptc.size())),
+                      Resource(0x0406, "", {0x1C, 9, 9, 0, 1, 'z'}, 6)});
+  const std::vector<uint8_t> oddName =
+      PhotoshopBlock({Resource(0x03F3, "ab", {0x1C, 0x1C, 0x1C}, 3), Resource(0x0404, "", iptc, uint32_t(iptc.size()))});
+  // The IPTC resource declares more bytes than the block holds: the block is
+  // scanned from its first 0x1C as any other.
+  const std::vector<uint8_t> truncated =
+      PhotoshopBlock({Resource(0x0404, "", Dataset(2, 120, "Cut short"), 0x00000100)});
+  // No IPTC resource at all: the same scan.
+  const std::vector<uint8_t> noIptc = Join({PhotoshopBlock({Resource(0x03ED, "", {0, 1, 0, 1}, 4)}), Dataset(2, 25, "loose")});
+  const std::vector<uint8_t> plain = Join({Dataset(2, 0, std::string("\0\2", 2)), Dataset(2, 25, "plain")});
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> block;
+    std::vector<TRecord> want;
+  } cases[] = {
+      {"16-byte caption saved in the Photoshop form", savedBlock,
+       {{2, 0, std::string("\0\2", 2)}, {2, 120, caption16}}},
+      {"resolution info with 0x1C bytes before the IPTC resource", withOthers,
+       {{2, 0, std::string("\0\4", 2)}, {2, 120, "Harbour"}}},
+      {"resource with an odd-length name before the IPTC resource", oddName,
+       {{2, 0, std::string("\0\4", 2)}, {2, 120, "Harbour"}}},
+      {"IPTC resource running past the block", truncated, {{2, 120, "Cut short"}}},
+      {"Photoshop block without an IPTC resource", noIptc, {{2, 25, "loose"}}},
+      {"plain dataset stream", plain, {{2, 0, std::string("\0\2", 2)}, {2, 25, "plain"}}},
+  };
+  for (const auto& c : cases) {
+    TIEIPTCInfoList list;
+    list.LoadFromBuffer(c.block.data(), int64_t(c.block.size()));
+    const std::vector<TRecord> got = Records(list);
+    EXPECT_EQ(got.size(), c.want.size()) << c.name;
+    if (got.size() != c.want.size()) continue;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].record, c.want[i].record) << c.name << ", record " << i;
+      EXPECT_EQ(got[i].dataset, c.want[i].dataset) << c.name << ", record " << i;
+      EXPECT_EQ(got[i].text, c.want[i].text) << c.name << ", record " << i;
+    }
+    EXPECT_FALSE(list.UserChanged) << c.name;
+  }
+}
