@@ -136,7 +136,9 @@ void Tmypix::MirrorBottomToTop(TBitmap& picture) { MirrorRows(picture, false); }
 void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY) {
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
-  if (W < 1 || H < 1 || !std::isfinite(angle)) return;
+  // An angle that is not finite has no size to turn to. A picture without
+  // columns or rows still takes its turned size, all white.
+  if (!std::isfinite(angle)) return;
   // Rounded in floating point: a huge angle must not overflow an int.
   const double D = std::nearbyint(angle * 180 / std::numbers::pi);
   if (std::fabs(D) == 90 || (std::fabs(D) == 180 && centreX == W / 2 && centreY == H / 2)) {
@@ -167,7 +169,9 @@ void Tmypix::Rotate(TBitmap& picture, bool enlarge, double angle, int centreX, i
 void Tmypix::RotateSmooth(TBitmap& picture, bool enlarge, double angle, int centreX, int centreY) {
   const int bpp = EnsureColorFormat(picture);
   const int W = picture.Width(), H = picture.Height();
-  if (W < 1 || H < 1 || !std::isfinite(angle)) return;
+  // An angle that is not finite has no size to turn to. A picture without
+  // columns or rows still takes its turned size, all white.
+  if (!std::isfinite(angle)) return;
   const float c = float(std::cos(angle)), s = float(std::sin(angle));
   int W2 = W, H2 = H, tcx = centreX, tcy = centreY;
   if (enlarge) {

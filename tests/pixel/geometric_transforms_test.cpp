@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "effect_test_util.h"
 #include "pixel/geometric_transforms.h"
@@ -250,6 +251,36 @@ TEST(Skew, APictureWithoutColumnsTakesItsNewSizeInWhite) {
     ASSERT_EQ(pic.Height(), c.height) << c.degrees;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) ASSERT_EQ(At(pic, x, y), Grey(255)) << c.degrees << ": " << x << "," << y;
+  }
+}
+
+TEST(Rotations, AnEmptyPictureTakesItsTurnedSizeInWhite) {
+  // Nearest: trunc(|cos W| + |sin H|) by trunc(|sin W| + |cos H|); smooth:
+  // the same rounded. No input pixel to sample: every target is white.
+  struct Case {
+    int width, height;
+    double degrees;
+    bool enlarge;
+    int nearestWidth, nearestHeight, smoothWidth, smoothHeight;
+  } const cases[] = {
+      {0, 10, 45, true, 7, 7, 7, 7},  {0, 10, 35, true, 5, 8, 6, 8}, {10, 0, 35, true, 8, 5, 8, 6},
+      {0, 10, 20, true, 3, 9, 3, 9},  {0, 10, 35, false, 0, 10, 0, 10}, {0, 0, 35, true, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool smooth : {false, true}) {
+      TBitmap pic(c.width, c.height, pf24bit);
+      if (smooth)
+        pix.RotateSmooth(pic, c.enlarge, c.degrees * kDegree, c.width / 2, c.height / 2);
+      else
+        pix.Rotate(pic, c.enlarge, c.degrees * kDegree, c.width / 2, c.height / 2);
+      const int w = smooth ? c.smoothWidth : c.nearestWidth, h = smooth ? c.smoothHeight : c.nearestHeight;
+      const std::string what = std::string(smooth ? "RotateSmooth " : "Rotate ") + std::to_string(c.width) + "x" +
+                               std::to_string(c.height) + " by " + std::to_string(c.degrees);
+      ASSERT_EQ(pic.Width(), w) << what;
+      ASSERT_EQ(pic.Height(), h) << what;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(At(pic, x, y), Grey(255)) << what << ": " << x << "," << y;
+    }
   }
 }
 
