@@ -238,7 +238,10 @@ bool TCheckedComboBox::GetItemChecked(int index) const {
 }
 
 bool TCheckedComboBox::IsItemChecked(int index) const {
-  return index >= 0 && index < items_.Count() && checked_[size_t(index)];
+  // Only an index past the items reads as unchecked; a negative one is a
+  // caller's fault and fails like GetItemChecked.
+  if (index >= items_.Count()) return false;
+  return GetItemChecked(index);
 }
 
 void TCheckedComboBox::SelectAll() {

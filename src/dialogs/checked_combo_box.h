@@ -76,7 +76,8 @@ class TCheckedComboBox : public QWidget {
   void SetItemChecked(int index, bool checked);
   // The item's check mark; throws EStringListError outside the items.
   bool GetItemChecked(int index) const;
-  // The same, false outside the items.
+  // The same, but false for an index past the last item (a negative index
+  // throws as above).
   bool IsItemChecked(int index) const;
   int CheckedCount() const { return checkedCount_; }
   // Checks every item (list text in item order) / unchecks every item; both

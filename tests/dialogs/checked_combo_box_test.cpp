@@ -107,9 +107,23 @@ TEST_F(CheckedComboTest, IndicesOutsideTheItemsAreIgnored) {
   combo->SetItemChecked(34, true);
   EXPECT_EQ(combo->Text(), "");
   EXPECT_EQ(changes, 0);
-  EXPECT_FALSE(combo->IsItemChecked(34));
-  EXPECT_FALSE(combo->IsItemChecked(-1));
-  EXPECT_THROW(combo->GetItemChecked(34), EStringListError);
+  // Reading a check outside the items: only an index past the last item
+  // reads as unchecked; a negative one fails like the plain read.
+  combo->SelectAll();
+  struct Case {
+    int index;
+    bool isCheckedThrows;
+  };
+  for (const Case c : {Case{34, false}, Case{35, false}, Case{1000, false}, Case{-1, true}, Case{-34, true}}) {
+    if (c.isCheckedThrows) {
+      EXPECT_THROW(combo->IsItemChecked(c.index), EStringListError) << c.index;
+    } else {
+      EXPECT_FALSE(combo->IsItemChecked(c.index)) << c.index;
+    }
+    EXPECT_THROW(combo->GetItemChecked(c.index), EStringListError) << c.index;
+  }
+  EXPECT_TRUE(combo->IsItemChecked(0));
+  EXPECT_TRUE(combo->IsItemChecked(33));
 }
 
 TEST_F(CheckedComboTest, ANameThatWouldReach256CharactersIsRefused) {
