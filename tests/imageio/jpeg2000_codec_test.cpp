@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "common/test_support.h"
@@ -605,28 +606,37 @@ TEST(J2000Read, UndecodableDataLeavesTheParametersAlone) {
   }
 }
 
-// YCbCr lacking a chroma component takes component 0 in its place.
+// YCbCr lacking a chroma component takes component 0 in its place. A single
+// 1-bit component in YCbCr is converted like any other (its samples scaled to
+// 0 and 255), never read as a bitmap: the conversion writes three bytes a pixel.
 TEST(J2000Read, YCbCrLackingChromaTakesComponentZero) {
   const auto Y = [](int x, int y) { return 30 + 20 * x + 7 * y; };
   const auto B = [](int x, int y) { return 90 + 11 * x - 5 * y; };
+  const auto Bit = [](int x, int y) { return (x + 2 * y) % 3 == 0 ? 1 : 0; };
   struct Case {
-    int comps;
-  } cases[] = {{1}, {2}};
+    int comps, precision;
+  } cases[] = {{1, 8}, {2, 8}, {1, 1}};
   for (const auto& c : cases) {
     TLibraryImage li;
     li.width = 8;
     li.height = 6;
     li.space = OPJ_CLRSPC_SYCC;
-    li.comps.push_back({1, 1, 8, false, false, Y});
+    if (c.precision == 1)
+      li.comps.push_back({1, 1, 1, false, false, Bit});
+    else
+      li.comps.push_back({1, 1, 8, false, false, Y});
     if (c.comps == 2) li.comps.push_back({1, 1, 8, false, false, B});
     auto r = Read(WriteWithLibrary(li, 0));
-    ASSERT_FALSE(r->aborted) << c.comps << " components: " << r->reason;
-    ASSERT_EQ(r->bmp->GetPixelFormat(), ieRGB24);
-    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 3);
+    const std::string label = std::to_string(c.comps) + " components of " + std::to_string(c.precision) + " bits";
+    ASSERT_FALSE(r->aborted) << label << ": " << r->reason;
+    ASSERT_EQ(r->bmp->GetPixelFormat(), ieRGB24) << label;
+    EXPECT_EQ(r->params->SAMPLESPERPIXEL, 3) << label;
+    EXPECT_EQ(r->params->BITSPERSAMPLE, c.precision) << label;
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 8; ++x) {
-        const int luma = Y(x, y), cb = (c.comps == 2 ? B(x, y) : luma) - 128, cr = luma - 128;
-        ASSERT_EQ(r->At(x, y), YccToRgb(luma, cb, cr)) << c.comps << " components at " << x << "," << y;
+        const int luma = c.precision == 1 ? 255 * Bit(x, y) : Y(x, y);
+        const int cb = (c.comps == 2 ? B(x, y) : luma) - 128, cr = luma - 128;
+        ASSERT_EQ(r->At(x, y), YccToRgb(luma, cb, cr)) << label << " at " << x << "," << y;
       }
   }
 }
