@@ -37,6 +37,48 @@ TEST(WhiteBalance, GreyWorldPullsAWarmCastTowardsNeutral) {
   EXPECT_NEAR(p.b, 166, 1);
 }
 
+TEST(WhiteBalance, GreyWorldChannelThatNoTakenPixelCarriesKeepsGainOne) {
+  // Dark saturated pixels are taken although a channel of theirs is 0; that
+  // channel's average is 0 and its gain stays 1 (no division by zero, no
+  // undefined table entries), while the other gains still apply.
+  struct Case {
+    const char* what;
+    std::vector<TIERGB> pixels;
+    TIEGains averages;  // blue, green, red
+    std::vector<TIERGB> after;
+  } cases[] = {
+      // (100, 0, 0): H 0, S 1, L 0.196 is taken and carries red only, round(97);
+      // the grey pixel (S 0) is not taken and keeps its colour under gains 1.
+      {"red only", {C(100, 0, 0), C(128, 128, 128)}, {0, 0, 97}, {C(100, 0, 0), C(128, 128, 128)}},
+      // Red and blue: averages B 50, G 0, R 48.5; red gain 50 / 48.5. (100, 0, 0):
+      // nR 103, m 30, w 31, R round(99.68) = 100. Grey: nR 131, m 128,
+      // w round(128.9) = 129: R round(129.98) = 130, G = B round(127.01) = 127.
+      {"red and blue", {C(100, 0, 0), C(0, 0, 100), C(128, 128, 128)}, {50, 0, 48.5},
+       {C(100, 0, 0), C(0, 0, 100), C(130, 127, 127)}},
+  };
+  for (const auto& c : cases) {
+    auto b = MakeRGB(int(c.pixels.size()), 1, c.pixels);
+    TIEGains avg{};
+    SampleGrayWorld(*b, 0, 0, int(c.pixels.size()), 1, avg);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_DOUBLE_EQ(avg[size_t(ch)], c.averages[size_t(ch)]) << c.what << " " << ch;
+    WhiteBalanceGrayWorldCore(*b, 0, 0, int(c.pixels.size()), 1, TIEProgressRec{});
+    EXPECT_EQ(PixelsRGB(*b), c.after) << c.what;
+  }
+}
+
+TEST(WhiteBalance, GainsReportTheRowPercentOfThePicture) {
+  // After row y the event receives trunc(y x 100 / H), H the picture's height.
+  using TApply = void (*)(TIEBitmap&, int, int, int, int, uint8_t, const TIEGains&, const TIEProgressRec&);
+  for (TApply apply : {static_cast<TApply>(ApplyGainsKeepLuminance), static_cast<TApply>(ApplyGainsKeepValue)}) {
+    auto b = MakeRGB(1, 3, std::vector<TIERGB>(3, C(90, 120, 150)));
+    std::vector<int> seen;
+    TIEProgressRec progress;
+    progress.OnProgress = [&](void*, int percent) { seen.push_back(percent); };
+    apply(*b, 0, 0, 1, 3, 255, TIEGains{1.0, 1.0, 1.0}, progress);
+    EXPECT_EQ(seen, (std::vector<int>{0, 33, 66}));
+  }
+}
+
 TEST(WhiteBalance, WhiteAtPureWhite) {
   // Brightest red 200, green and blue 255: gains R 200/255, G 1, B 1; strength 95.
   // (100,100,100): m 100, n = (78, 100, 100), w = round(93.4) = 93;
@@ -103,6 +145,27 @@ TEST(HistogramMatching, ReferenceOfOneLevel) {
   MatchHistograms(*reference, *deep);
   EXPECT_EQ(deep->GetPixelRGB48(0, 0).r, 0);
   EXPECT_EQ(deep->GetPixelRGB48(3, 0).b, 90 * 257);
+}
+
+TEST(HistogramMatching, ChannelCallsOutsideTheirRangeChangeNothing) {
+  // A reference count of 0 (or less) or a channel outside 0..2 would divide by
+  // zero or reach past the pixel; the target stays as it was.
+  std::array<uint32_t, 256> histogram{};
+  histogram[90] = 9;
+  struct Case {
+    int channel;
+    int64_t referenceCount;
+  } cases[] = {{0, 0}, {1, -9}, {3, 9}, {-1, 9}, {7, 9}};
+  for (const auto& c : cases) {
+    auto target = MakeRGB(2, 1, {C(10, 20, 30), C(200, 210, 220)});
+    MatchChannel(*target, c.channel, histogram, c.referenceCount);
+    EXPECT_EQ(PixelsRGB(*target), (std::vector<TIERGB>{C(10, 20, 30), C(200, 210, 220)}))
+        << "channel " << c.channel << " count " << c.referenceCount;
+  }
+  // The same histogram with its true count does reshape the channel.
+  auto target = MakeRGB(2, 1, {C(10, 20, 30), C(200, 210, 220)});
+  MatchChannel(*target, 0, histogram, 9);
+  EXPECT_EQ(PixelsRGB(*target), (std::vector<TIERGB>{C(10, 20, 0), C(200, 210, 90)}));
 }
 
 TEST(HistogramMatching, OtherLayoutsAreLeftAlone) {
