@@ -228,8 +228,10 @@ TThumbsbrowser_InfoForm::TThumbsbrowser_InfoForm(QWidget* parent)
   connect(Edit_FileName, &QLineEdit::textEdited, this, [this] {
     if (!filling_) Button_save->setEnabled(true);
   });
+  // Only an edit of a value counts: the editable marks that selecting a row
+  // sets report their items as changed too.
   connect(SG2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem*) {
-    if (!filling_) Button_save->setEnabled(true);
+    if (!filling_ && !syncing_) Button_save->setEnabled(true);
   });
   connect(SG1, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });
   connect(SG2, &QTableWidget::currentCellChanged, this, [this](int row) { SelectRow(row); });

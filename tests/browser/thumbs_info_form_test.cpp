@@ -177,6 +177,28 @@ TEST_F(InfoFormTest, OnlyTheFourXpRowsOfAJpegAreEditableAndTheGridsMoveTogether)
   EXPECT_FALSE(form->SG2->item(7, 0)->flags() & Qt::ItemIsEditable);
 }
 
+// Moving about the grids changes nothing, so "Save" stays off; only an edit
+// turns it on.
+TEST_F(InfoFormTest, SelectingCellsLeavesSaveOffUntilAValueIsEdited) {
+  struct Case {
+    const char* grid;
+    int row;
+  };
+  const Case cases[] = {{"SG1", 5}, {"SG1", 2}, {"SG2", 1}, {"SG2", 9}, {"SG2", 0}};
+  for (uint8_t options : {uint8_t(7), uint8_t(2)}) {
+    form->ShowInfo(0, P("photo.jpg"), options);
+    ASSERT_FALSE(form->Button_save->isEnabled());
+    for (const Case& c : cases) {
+      QTableWidget* grid = std::string(c.grid) == "SG1" ? form->SG1 : form->SG2;
+      grid->setCurrentCell(c.row, 0);
+      EXPECT_FALSE(form->Button_save->isEnabled())
+          << "selecting row " << c.row << " of " << c.grid << " with options " << int(options);
+    }
+    form->SG2->item(1, 0)->setText("A new title");
+    EXPECT_TRUE(form->Button_save->isEnabled()) << "an edit enables Save, options " << int(options);
+  }
+}
+
 // Scrolling either grid moves the other to the same top row, so every label
 // stays beside its value.
 TEST_F(InfoFormTest, ScrollingEitherGridKeepsTheLabelsBesideTheirValues) {
