@@ -1126,7 +1126,10 @@ void DecodeTIFF(TIEBitmap* bitmap, TStream& stream, int& pageCount, bool thumbna
     where += ", cut off by the end of the file after " + std::to_string(dir.Entries.size()) + " of its " +
              std::to_string(dir.DeclaredEntries) + " entries";
   where += ")";
-  const bool oldJpeg = (vars.Compression == 6 || vars.JPEGInterchangeFormat != 0) && vars.JPEGProc <= 1;
+  // Only the baseline (1) and an absent (0) JPEG process name the old form;
+  // any other value, such as a LONG that reads as negative, does not.
+  const bool oldJpeg = (vars.Compression == 6 || vars.JPEGInterchangeFormat != 0) &&
+                       (vars.JPEGProc == 0 || vars.JPEGProc == 1);
   // LZW without a decoder is refused before anything else, whatever path the
   // data would take.
   if (vars.Compression == 5 && p.TIFF_LZWDECOMPRESS == nullptr && TIFFLZWDecompressProc == nullptr) {

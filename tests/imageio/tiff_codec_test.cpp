@@ -1549,6 +1549,50 @@ TEST_F(TIFFCodec, EdgeTilesAreDecodedWholeBelowThePicture) {
   }
 }
 
+// The old form of JPEG is read only when the JPEG process tag is absent or
+// names the baseline process (1); any other process, including a LONG value
+// that does not fit a signed number, leaves the compression to the strips,
+// where compression 6 has no decoder.
+TEST_F(TIFFCodec, OldStyleJpegOnlyForTheBaselineProcess) {
+  TIEBitmap orange(16, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
+  TIOParamsVals jp;
+  jp.JPEG_QUALITY = 100;
+  bool encodeFailed = false;
+  const std::vector<uint8_t> stream =
+      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
+  ASSERT_FALSE(encodeFailed);
+  struct Case {
+    const char* name;
+    std::vector<E> process;  // the JPEG process tag, or none
+    bool oldStyle;
+  };
+  const Case cases[] = {
+      {"no process tag", {}, true},
+      {"baseline process", {{512, 3, 1, {1}}}, true},
+      {"lossless process", {{512, 3, 1, {14}}}, false},
+      {"process 0xFFFFFFFF", {{512, 4, 1, {0xFFFFFFFFu}}}, false},
+      {"process 0x80000000", {{512, 4, 1, {0x80000000u}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<E> tags = {{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {6}},
+                           {262, 3, 1, {6}}, {277, 3, 1, {3}}};
+    tags.insert(tags.end(), c.process.begin(), c.process.end());
+    const auto d = Decode(OneStrip(tags, stream));
+    if (c.oldStyle) {
+      ASSERT_FALSE(d->aborted) << IETIFFLastError();
+      ASSERT_EQ(d->bmp.GetWidth(), 16);
+      ASSERT_EQ(d->bmp.GetHeight(), 8);
+      EXPECT_NEAR(int(d->bmp.GetPixelAsRGB(15, 7).r), 180, 3);
+    } else {
+      EXPECT_TRUE(d->aborted) << "read as an old-style JPEG datastream";
+      EXPECT_NE(IETIFFLastError().find("compression 6"), std::string::npos) << IETIFFLastError();
+    }
+  }
+}
+
 // A JPEG datastream in the file, new style in one strip or old style, stops
 // when the caller's progress handler sets the abort flag: the rest of the
 // picture is not decoded.
