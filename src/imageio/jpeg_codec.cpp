@@ -39,6 +39,19 @@ int64_t DetectJpeg(TStream& stream) {
   return result;
 }
 
+// ---------------------------------------------------------------- EXIF segment
+
+bool IEIsExifApp1(const uint8_t* data, int64_t length) {
+  return data != nullptr && length >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0;
+}
+
+int IEExifApp1Index(const TIEMarkerList& markers) {
+  for (int i = 0; i < markers.GetCount(); ++i)
+    if (markers.GetMarkerType(i) == 0xE1 && IEIsExifApp1(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+      return i;
+  return markers.IndexOfMarker(0xE1);
+}
+
 // ---------------------------------------------------------------- ICC profile
 
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params) {
@@ -494,7 +507,8 @@ void DecodeJpeg(TStream& stream, TStream* tables, TIEBitmap& bitmap, TIOParamsVa
   if (readMetadata) {
     const int iptc = markers.IndexOfMarker(0xED);
     if (iptc >= 0) params.IPTC_INFO.Obtain().LoadFromBuffer(markers.GetMarkerData(iptc), markers.GetMarkerLength(iptc));
-    const int app1 = markers.IndexOfMarker(0xE1);
+    // An XMP block may come first: the EXIF block is the APP1 that says so.
+    const int app1 = IEExifApp1Index(markers);
     if (app1 >= 0) {
       const int32_t dx = params.DPIX, dy = params.DPIY;
       if (ParseEXIFBlock(markers.GetMarkerData(app1), markers.GetMarkerLength(app1), params) == 1) {

@@ -67,6 +67,15 @@ void EncodeJpeg(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TIEPr
 // restored.
 void ReadJpegICCProfile(TStream& stream, TIOParamsVals& params);
 
+// True when an APP1 payload is an EXIF block ("Exif" and two zero bytes);
+// other APP1 blocks (XMP, for one) are not.
+bool IEIsExifApp1(const uint8_t* data, int64_t length);
+
+// The index in a JPEG marker list of the APP1 that holds the EXIF block: the
+// first one that is EXIF, else the first APP1 (-1 when there is none).
+class TIEMarkerList;
+int IEExifApp1Index(const TIEMarkerList& markers);
+
 // Installs the codec for ioJPEG in the format registry (reader: loaders'
 // options, preview = parameters only).
 void IERegisterJpegCodec();

@@ -351,9 +351,13 @@ struct TPlacedMarker {
   bool EncoderHeader = false;
 };
 
+bool IsExif(const TPlacedMarker& m) {
+  return m.Type == 0xE1 && IEIsExifApp1(m.Data.data(), int64_t(m.Data.size()));
+}
+
 // The segment replacement's places, on the markers as the file will hold
-// them. APP1: the new block where the first APP1 was (every APP1 dropped),
-// else after the first APP0.
+// them. APP1: the new block where the first APP1 was (every EXIF APP1
+// dropped; an XMP one stays), else after the first APP0.
 void PlaceExif(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
   size_t at = seq.size() + 1;
   for (size_t i = 0; i < seq.size() && at > seq.size(); ++i)
@@ -364,12 +368,13 @@ void PlaceExif(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
   std::vector<TPlacedMarker> out;
   for (size_t i = 0; i <= seq.size(); ++i) {
     if (i == at) out.push_back({0xE1, std::move(block), false});
-    if (i < seq.size() && seq[i].Type != 0xE1) out.push_back(std::move(seq[i]));
+    if (i < seq.size() && !IsExif(seq[i])) out.push_back(std::move(seq[i]));
   }
   seq = std::move(out);
 }
 
-// APP13: every APP13 and every APP1 after the first dropped; the new block
+// APP13: every APP13 and every EXIF APP1 after the first EXIF one dropped
+// (other APP1 blocks stay); the new block
 // before the first APP13 or after the first APP0 or APP1, whichever the file
 // meets first.
 void PlaceIptc(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
@@ -380,13 +385,13 @@ void PlaceIptc(std::vector<TPlacedMarker>& seq, std::vector<uint8_t> block) {
   }
   if (at > seq.size()) at = !seq.empty() && seq[0].EncoderHeader ? 1 : 0;
   std::vector<TPlacedMarker> out;
-  bool firstApp1 = true;
+  bool exifKept = false;
   for (size_t i = 0; i <= seq.size(); ++i) {
     if (i == at) out.push_back({0xED, std::move(block), false});
     if (i == seq.size()) break;
     const uint8_t t = seq[i].Type;
     if (t == 0xED) continue;
-    if (t == 0xE1 && !std::exchange(firstApp1, false)) continue;
+    if (IsExif(seq[i]) && std::exchange(exifKept, true)) continue;
     out.push_back(std::move(seq[i]));
   }
   seq = std::move(out);

@@ -29,8 +29,9 @@ Kind MarkerKind(uint8_t m) {
 
 enum class Action { Copy, Drop };
 
-// The shared copy loop. decide(marker, index of that marker type) says whether
-// a segment is copied; place(marker, after) says whether the new segment goes
+// The shared copy loop. decide(marker, index of that marker type, payload,
+// payload bytes present) says whether a segment is copied (asked once per
+// segment); place(marker, index, after) says whether the new segment goes
 // before (after false) or after (after true) this segment.
 template <class Decide, class Place>
 bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint8_t>& segment, TIEProgressRec& progress,
@@ -82,7 +83,9 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
         if (pos + 2 > size) throw EReadError("Stream read error");  // its length is cut off
         const int64_t length = (int64_t(data[pos]) << 8) | data[pos + 1];
         const int index = counts[m]++;
-        if (length >= 2 && pos + length > size && decide(m, index) == Action::Copy)
+        const int64_t present = std::clamp<int64_t>(std::min(length, size - pos) - 2, 0, 0xFFFF);
+        const Action action = length >= 2 ? decide(m, index, data + pos + 2, present) : Action::Drop;
+        if (length >= 2 && pos + length > size && action == Action::Copy)
           throw EReadError("Stream read error");  // the bytes to copy are not there
         if (length < 2 || pos + length > size) {
           // A length below its own two bytes, or a dropped segment running
@@ -93,7 +96,7 @@ bool CopySegments(TMemoryStream& src, TMemoryStream& dst, const std::vector<uint
           break;
         }
         if (place(m, index, false)) writeNew();
-        if (decide(m, index) == Action::Copy) {
+        if (action == Action::Copy) {
           dst.WriteBuffer(&ff, 1);
           dst.WriteBuffer(&m, 1);
           dst.WriteBuffer(data + pos, length);
@@ -131,11 +134,17 @@ bool ReplaceJpegIPTC(TMemoryStream& source, TMemoryStream& dest, const TIEIPTCIn
   if (int64_t(block.size()) > kJpegMaxSegmentPayload) return false;  // never cut
   const std::vector<uint8_t> segment = MakeSegment(0xED, block.data(), int64_t(block.size()));
   int firstApp13Seen = 0;
+  bool exifKept = false;
   return CopySegments(
       source, dest, segment, progress,
-      [](uint8_t m, int index) {
+      [&](uint8_t m, int, const uint8_t* payload, int64_t n) {
         if (m == 0xED) return Action::Drop;
-        if (m == 0xE1 && index > 0) return Action::Drop;
+        if (m != 0xE1) return Action::Copy;
+        // One EXIF block stays: a later EXIF APP1 goes. Any other APP1 (an
+        // XMP packet, before or after the EXIF one) is the file's and stays.
+        if (!IEIsExifApp1(payload, n)) return Action::Copy;
+        if (exifKept) return Action::Drop;
+        exifKept = true;
         return Action::Copy;
       },
       [&](uint8_t m, int index, bool after) {
@@ -150,7 +159,12 @@ bool ReplaceJpegAPP1(TMemoryStream& source, TMemoryStream& dest, const uint8_t* 
   if (size > kJpegMaxSegmentPayload) return false;
   const std::vector<uint8_t> segment = MakeSegment(0xE1, block, size);
   return CopySegments(
-      source, dest, segment, progress, [](uint8_t m, int) { return m == 0xE1 ? Action::Drop : Action::Copy; },
+      source, dest, segment, progress,
+      [](uint8_t m, int, const uint8_t* payload, int64_t n) {
+        // The EXIF blocks give way to the new one; an XMP packet (or any
+        // other APP1) is not EXIF and stays.
+        return m == 0xE1 && IEIsExifApp1(payload, n) ? Action::Drop : Action::Copy;
+      },
       [](uint8_t m, int index, bool after) {
         if (after) return m == 0xE0 && index == 0;
         return m == 0xE1 && index == 0;

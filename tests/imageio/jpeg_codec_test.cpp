@@ -762,6 +762,38 @@ TEST(JpegCodec, ResolutionFromTheJfifDensityOrElseTheExifBlock) {
   }
 }
 
+// The EXIF block is the APP1 that says "Exif": an XMP packet before it does
+// not hide the camera data (which a save would then leave out).
+TEST(JpegCodec, ExifIsReadFromItsOwnApp1WhereverItStands) {
+  TIOParamsVals w;
+  w.EXIF_HASEXIF = true;
+  w.EXIF_MAKE = "Kelvara";
+  std::vector<uint8_t> exif;
+  ASSERT_TRUE(BuildEXIFBlock(w, exif));
+  const std::string xmpText = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+  const std::vector<uint8_t> xmp(xmpText.begin(), xmpText.end()), plain = MakeJpeg(32, 24);
+  // WithSegment puts each block right after SOI: the last one added comes first.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool hasExif;
+  } cases[] = {
+      {"XMP before EXIF", WithSegment(WithSegment(plain, 0xE1, exif), 0xE1, xmp), true},
+      {"EXIF before XMP", WithSegment(WithSegment(plain, 0xE1, xmp), 0xE1, exif), true},
+      {"XMP alone", WithSegment(plain, 0xE1, xmp), false},
+  };
+  for (const auto& c : cases) {
+    TIOParamsVals p;
+    Decoded d;
+    DecodeBytes(c.file, p, d);
+    ASSERT_FALSE(d.aborted) << c.name;
+    EXPECT_EQ(p.EXIF_HASEXIF, c.hasExif) << c.name;
+    EXPECT_EQ(p.EXIF_MAKE, c.hasExif ? "Kelvara" : "") << c.name;
+    ASSERT_TRUE(p.JPEG_MARKERLIST) << c.name;
+    EXPECT_EQ(p.JPEG_MARKERLIST->GetCount(), c.hasExif ? 2 : 1) << c.name << ": every APP1 kept";
+  }
+}
+
 // What a save writes before the scans: the library's JFIF header (for CMYK
 // too) and Adobe marker, then the kept markers in list order, APP14 left out;
 // a second APP0 read from a file survives behind the new JFIF header.

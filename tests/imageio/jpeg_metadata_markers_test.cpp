@@ -100,6 +100,7 @@ TEST_F(IOFrameTest, CameraDataInTheOneWriteGiveTheFileTheInjectionsGave) {
       {"YCbCr, no kept markers", 2, {}},
       {"grey", 1, {}},
       {"a kept XMP block and a comment", 2, {{0xE1, kXmp}, {0xFE, "a comment"}}},
+      {"an old EXIF block, then an XMP block", 2, {{0xE1, std::string("Exif\0\0old", 9)}, {0xE1, kXmp}}},
       {"a kept IPTC block after a comment", 2, {{0xFE, "first"}, {0xED, kOldIptc}}},
       {"a second APP0 kept", 2, {{0xE0, "AVI1 extra"}, {0xFE, "c"}}},
   };
@@ -139,6 +140,9 @@ TEST_F(IOFrameTest, CameraDataInTheOneWriteGiveTheFileTheInjectionsGave) {
       const std::string a = testsupport::ReadFileBytes(twoStep), b = testsupport::ReadFileBytes(oneWrite);
       ASSERT_GT(a.size(), 100u);
       EXPECT_TRUE(a == b) << "the files differ (" << a.size() << " and " << b.size() << " bytes)";
+      // An XMP packet is not EXIF: neither block takes its place.
+      for (const TKept& k : c.kept)
+        if (k.data == kXmp) EXPECT_NE(a.find(kXmp), std::string::npos) << "the XMP block is lost";
     }
   }
 }

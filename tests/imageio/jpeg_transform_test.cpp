@@ -59,12 +59,12 @@ TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
   TIEIPTCInfoList list;
   list.AddItem(2, 120, 3, "cap");
   const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0}), app1 = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0}),
-             app1b = Seg(0xE1, {'x'}), app13 = Seg(0xED, {'o', 'l', 'd'}), dqt = Seg(0xDB, {0});
+             app1b = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0, 2}), app13 = Seg(0xED, {'o', 'l', 'd'}), dqt = Seg(0xDB, {0});
   Copy c = RunIPTC(Join({kSOI, app0, app1, app13, dqt, kTail}), list);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.markers, std::vector<int>({0xE0, 0xED, 0xE1, 0xDB}));
   c = RunIPTC(Join({kSOI, app1, app1b, dqt, kTail}), list);
-  EXPECT_EQ(c.markers, std::vector<int>({0xE1, 0xED, 0xDB})) << "only the first APP1 stays";
+  EXPECT_EQ(c.markers, std::vector<int>({0xE1, 0xED, 0xDB})) << "only the first EXIF APP1 stays";
   c = RunIPTC(Join({kSOI, dqt, kTail}), list);
   EXPECT_FALSE(c.ok) << "no place for the segment";
   EXPECT_EQ(c.markers, std::vector<int>({0xDB}));
@@ -78,6 +78,63 @@ TEST(JpegSegments, IptcReplacementPlacesAndRemoves) {
   huge.AddItem(2, 120, int(big.size()), big.data());
   c = RunIPTC(Join({kSOI, app0, app13, dqt, kTail}), huge);
   EXPECT_FALSE(c.ok) << "a block longer than one segment is refused, not cut";
+}
+
+// An XMP packet in APP1 is not an EXIF block: writing IPTC or EXIF into a
+// file keeps it wherever it stands, and a second EXIF block goes.
+TEST(JpegSegments, XmpBlocksSurviveTheReplacements) {
+  const std::string xmpText = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+  const std::vector<uint8_t> xmpData(xmpText.begin(), xmpText.end());
+  const auto app0 = Seg(0xE0, {'J', 'F', 'I', 'F', 0}), exif = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0, 1}),
+             exif2 = Seg(0xE1, {'E', 'x', 'i', 'f', 0, 0, 2}), xmp = Seg(0xE1, xmpData), dqt = Seg(0xDB, {0});
+  // The segments before the scan as "E0", "ED", "DB", "Exif1", "Exif2", "XMP"
+  // (the new EXIF block as "ExifNew").
+  auto names = [](const TMemoryStream& s) {
+    std::vector<std::string> out;
+    const uint8_t* d = s.Memory();
+    int64_t pos = 2;
+    while (pos + 4 <= s.Size() && d[pos] == 0xFF && d[pos + 1] != 0xDA) {
+      const int64_t length = (int64_t(d[pos + 2]) << 8) | d[pos + 3];
+      const uint8_t m = d[pos + 1];
+      std::string name = m == 0xE0 ? "E0" : m == 0xED ? "ED" : m == 0xDB ? "DB" : "?";
+      if (m == 0xE1) {
+        const std::string payload(reinterpret_cast<const char*>(d + pos + 4), size_t(length - 2));
+        name = payload.rfind("Exif", 0) != 0 ? "XMP" : payload.size() == 7 ? "Exif" + std::to_string(payload[6]) : "ExifNew";
+      }
+      out.push_back(name);
+      pos += 2 + length;
+    }
+    return out;
+  };
+  TIEIPTCInfoList list;
+  list.AddItem(2, 120, 3, "cap");
+  TIOParamsVals exifParams;
+  exifParams.EXIF_HASEXIF = true;
+  exifParams.EXIF_MAKE = "Maker";
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    Names afterIptc, afterExif;
+  } cases[] = {
+      {"EXIF then XMP", Join({kSOI, exif, xmp, dqt, kTail}), {"Exif1", "ED", "XMP", "DB"}, {"ExifNew", "XMP", "DB"}},
+      {"XMP then EXIF", Join({kSOI, xmp, exif, dqt, kTail}), {"XMP", "ED", "Exif1", "DB"}, {"ExifNew", "XMP", "DB"}},
+      {"JFIF, EXIF, XMP, EXIF", Join({kSOI, app0, exif, xmp, exif2, dqt, kTail}),
+       {"E0", "ED", "Exif1", "XMP", "DB"}, {"E0", "ExifNew", "XMP", "DB"}},
+      {"JFIF, XMP", Join({kSOI, app0, xmp, dqt, kTail}), {"E0", "ED", "XMP", "DB"}, {"E0", "ExifNew", "XMP", "DB"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream src, dst, dst2;
+    src.WriteBuffer(c.file.data(), int64_t(c.file.size()));
+    src.SetPosition(0);
+    TIEProgressRec rec;
+    EXPECT_TRUE(ReplaceJpegIPTC(src, dst, list, rec));
+    EXPECT_EQ(names(dst), c.afterIptc);
+    src.SetPosition(0);
+    EXPECT_TRUE(ReplaceJpegEXIF(src, dst2, exifParams, rec));
+    EXPECT_EQ(names(dst2), c.afterExif);
+  }
 }
 
 // After each marker the copy reports how far it is into the source, once per
