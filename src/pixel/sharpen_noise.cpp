@@ -132,11 +132,15 @@ void Tmypix::Sharpen(TBitmap& picture, int left, int top, int right, int bottom,
       const uint8_t* gm = gu + n;
       const uint8_t* gd = gm + n;
       const int around = gu[-1] + gu[0] + gu[1] + gm[-1] + gm[1] + gd[-1] + gd[0] + gd[1];
-      const int w = RoundClamped(base + std::abs(gm[0] - (around >> 3)) * gain, 0, 255);
+      // A negative weight (negative base or gain) moves the pixel away from
+      // the sharpened value; the channel clamps. Below -1e6 every channel
+      // that moves is already held at 0 or 255, so bounding there keeps the
+      // bytes and keeps the products inside an int.
+      const int w = RoundClamped(base + std::abs(gm[0] - (around >> 3)) * gain, -1000000, 255);
       const size_t o = size_t(x) * bpp;
       for (int c = 0; c < 3; ++c)
-        out[o + c] = uint8_t(((255 - w) * mid[o + c] + w * SharpenedChannel(up + o + c, mid + o + c, down + o + c, bpp)) /
-                             255);
+        out[o + c] = ClampByte(
+            ((255 - w) * mid[o + c] + w * SharpenedChannel(up + o + c, mid + o + c, down + o + c, bpp)) / 255);
     }
   });
 }

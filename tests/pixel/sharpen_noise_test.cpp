@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "effect_test_util.h"
@@ -388,6 +389,14 @@ TEST(Strengths, BeyondTheirRangePushTheResultFurther) {
       {"SmoothNeighbours -100", [](TBitmap& p) { pix.SmoothNeighbours(p, -100, 0, 0, 3, 3); }, 30},
       // the maximum 90, at transparency 150: 1.5 x (60 - 90) + 90
       {"Dilate -50", [](TBitmap& p) { pix.MorphologyFilter(2, -50, p, 0, 0, 3, 3); }, 45},
+      // Sharpen: |A| = |60 - 90| = 30, the kernel gives 0, so the weight is
+      // base + gain and the centre (255 - W) x 60 div 255: a negative weight
+      // lifts it away from the kernel result.
+      {"Sharpen base -100", [](TBitmap& p) { pix.Sharpen(p, 0, 0, 3, 3, -100, 0); }, 83},
+      {"Sharpen gain -300", [](TBitmap& p) { pix.Sharpen(p, 0, 0, 3, 3, 0, -300); }, 130},
+      {"Sharpen base -1000", [](TBitmap& p) { pix.Sharpen(p, 0, 0, 3, 3, -1000, 0); }, 255},
+      {"Sharpen lowest gain", [](TBitmap& p) { pix.Sharpen(p, 0, 0, 3, 3, 0, std::numeric_limits<int>::min()); }, 255},
+      {"Sharpen base 200 gain 90", [](TBitmap& p) { pix.Sharpen(p, 0, 0, 3, 3, 200, 90); }, 0},
   };
   for (const Case& c : cases) {
     TBitmap p;
