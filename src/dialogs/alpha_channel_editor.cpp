@@ -486,12 +486,21 @@ bool TAlphaChannelEditor::LoadLayer() {
   return true;
 }
 
-void TAlphaChannelEditor::LoadShape(TBitmap& shape) {
+bool TAlphaChannelEditor::LoadShape(TBitmap& shape) {
   std::error_code ec;
   std::string file = Host.OpenPictureDialogFileName();
   if (file.empty() || !std::filesystem::is_regular_file(file, ec))
     file = (std::filesystem::path(BrushesFolder) / "brush1.bmp").string();
-  if (!Host.LoadPictureIntoBitmap(shape, file)) shape.SetSize(0, 0);
+  // A shape file that cannot be read is reported, and the redraw or "Apply"
+  // that needed it stops: nothing is made of a picture that is not there.
+  try {
+    Host.ReadPictureFile(shape, file);
+    return true;
+  } catch (const std::exception& e) {
+    shape.SetSize(0, 0);
+    Host.ReportUnexpectedError(e.what());
+    return false;
+  }
 }
 
 void TAlphaChannelEditor::UpdateSliderRanges(int width, int height) {
@@ -532,7 +541,7 @@ void TAlphaChannelEditor::RedrawPreview() {
   TAlphaEffect e = Settings();
   TBitmap shape;
   if (e.Effect == 2) {
-    LoadShape(shape);
+    if (!LoadShape(shape)) return;
     e.Shape = &shape;
   }
   ComputeAlphaMask(e, s, current, mask);
@@ -566,7 +575,7 @@ void TAlphaChannelEditor::BitBtn2Click() {
     TAlphaEffect e = Settings();
     TBitmap shape;
     if (e.Effect == 2) {
-      LoadShape(shape);
+      if (!LoadShape(shape)) return;
       e.Shape = &shape;
     }
     ComputeAlphaMask(e, 1, current, mask);

@@ -107,7 +107,8 @@ class TAlphaChannelEditor : public QWidget {
 
  private:
   bool LoadLayer();
-  void LoadShape(TBitmap& shape);
+  // False (the error shown) when the shape file cannot be read.
+  bool LoadShape(TBitmap& shape);
   void UpdateSliderRanges(int width, int height);
   bool loaded_ = false;
   TBitmap layer_;   // the side-by-side layer

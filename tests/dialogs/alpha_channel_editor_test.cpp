@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "dialogs/lslider.h"
 #include "imaging/imaging_proc.h"
 #include "pixel/gaussian_blur.h"
+#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -225,9 +228,20 @@ class AlphaEditorTest : public ::testing::Test {
     sideBySide.SetSize((sideBySide.Width() + 1) / 2, sideBySide.Height());
     sideBySide.SaveToStream(editor->ColorStream);
   }
-  void TearDown() override { delete editor; }
+  void SetUp() override {
+    // Message boxes are answered and kept.
+    SetMessageHook([this](const std::string& m, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(m);
+      return int(mrOk);
+    });
+  }
+  void TearDown() override {
+    delete editor;
+    SetMessageHook(nullptr);
+  }
   TFakeDialogHost host;
   TAlphaChannelEditor* editor = nullptr;
+  std::vector<std::string> messages;
 };
 
 TEST_F(AlphaEditorTest, ApplyWritesTheLayerWithOneUndoStep) {
@@ -434,6 +448,7 @@ TEST_F(AlphaEditorTest, AVeryThinLayerStillHasAPreviewRow) {
 class AlphaShapeFileTest : public AlphaEditorTest {
  protected:
   void SetUp() override {
+    AlphaEditorTest::SetUp();
     const std::string folder = host.Folder();
     Solid(folder + "black.bmp", RGB(0, 0, 0));
     Solid(folder + "brush1.bmp", RGB(255, 255, 255));
@@ -474,6 +489,52 @@ TEST_F(AlphaShapeFileTest, TheShapeIsTheOpenPictureDialogsFileElseBrush1) {
   for (const auto& c : cases) {
     host.OpenPictureFile = c.dialogFile == "black" ? black : c.dialogFile.empty() ? "" : host.Folder() + c.dialogFile;
     EXPECT_EQ(ApplyShapeAtCentre(), c.transparency) << "dialog file '" << c.dialogFile << "'";
+  }
+}
+
+// A shape file that cannot be read (the chosen one, or "brush1.bmp" when none
+// is chosen) is reported; the preview keeps what it showed and "Apply" writes
+// nothing and leaves the editor open.
+TEST_F(AlphaShapeFileTest, AShapeFileThatCannotBeReadIsReportedAndNothingIsWritten) {
+  const std::string broken = host.Folder() + "broken.bmp";
+  std::ofstream(broken) << "BM not a picture";
+  const std::string garbageBrushes = host.Folder() + "garbage/";
+  std::filesystem::create_directories(garbageBrushes);
+  std::ofstream(garbageBrushes + "brush1.bmp") << "neither is this";
+  const struct {
+    const char* what;
+    std::string dialogFile, brushesFolder;
+  } cases[] = {{"the chosen file", broken, brushes}, {"brush1.bmp", "", garbageBrushes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete editor;
+    editor = nullptr;
+    host.Layers.clear();
+    host.LayerCount = 0;
+    host.Undos.clear();
+    OpenEditor(40, 30);
+    host.OpenPictureFile = c.dialogFile;
+    editor->BrushesFolder = c.brushesFolder;
+    editor->show();
+    const auto preview = [&] {
+      const TBitmap& p = editor->PreviewPicture();
+      std::vector<uint8_t> bytes;
+      for (int y = 0; y < p.Height(); ++y) bytes.insert(bytes.end(), p.ScanLine(y), p.ScanLine(y) + p.Width() * 3);
+      return bytes;
+    };
+    const std::vector<uint8_t> before = preview();
+    messages.clear();
+    editor->ComboBox1->setCurrentIndex(2);
+    EXPECT_EQ(messages.size(), 1u) << "the redraw reports the file";
+    EXPECT_TRUE(preview() == before) << "and shows what it showed";
+    messages.clear();
+    editor->BitBtn2->click();
+    EXPECT_EQ(messages.size(), 1u) << "\"Apply\" reports the file";
+    EXPECT_TRUE(host.Undos.empty()) << "no undo step";
+    EXPECT_EQ(host.Layers[1]->ScanLine(15)[20 * 4 + 3], 0) << "the layer is as it was";
+    EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
+    EXPECT_FALSE(host.WindowsEnabled);
+    editor->close();
   }
 }
 
