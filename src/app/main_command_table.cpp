@@ -23,8 +23,9 @@ TCommandItem Code(const char* menu, const char* name, const char* caption, const
 }
 
 // A canvas tool button.
-TCommandItem Tool(const char* name, int code, const char* hint, const char* icon, unsigned flags = cfCheckable) {
-  return TCommandItem{"@SpeedBar1", name, hint, "", F::Tool, code, R::Picture, flags, "tools", icon, hint};
+TCommandItem Tool(const char* name, int code, const char* hint, const char* icon, unsigned flags = cfCheckable,
+                  R rule = R::Picture) {
+  return TCommandItem{"@SpeedBar1", name, hint, "", F::Tool, code, rule, flags, "tools", icon, hint};
 }
 
 // A check item of a radio group.
@@ -531,8 +532,10 @@ std::vector<TCommandItem> BuildTable() {
       Tool("speedbutton_Paint", 30, "Paint Brush tool", "draw-brush"),
       Tool("speedbutton_HistoryBrush", 31, "History Brush tool", "view-history"),
       Tool("speedbutton_Clone", 32, "Clone Brush tool", "edit-clone"),
-      Tool("speedbutton_ObjectStamp", 33, "Objects Stamp tool", ":/icons/object-stamp.svg"),
-      Tool("speedbutton_Deform", 34, "Deformer tool", ":/icons/deformer.svg"),
+      // Painting the transparency leaves no room for these two.
+      Tool("speedbutton_ObjectStamp", 33, "Objects Stamp tool", ":/icons/object-stamp.svg", cfCheckable,
+           R::NoAlphaEditing),
+      Tool("speedbutton_Deform", 34, "Deformer tool", ":/icons/deformer.svg", cfCheckable, R::NoAlphaEditing),
   };
 }
 

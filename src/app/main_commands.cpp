@@ -78,6 +78,7 @@ bool RuleHolds(TEnableRule rule, const TCommandState& s) {
     case TEnableRule::SelectionUndo: return s.SelectionUndo;
     case TEnableRule::SelectionRedo: return s.SelectionRedo;
     case TEnableRule::SelectionMemory: return s.SelectionMemory;
+    case TEnableRule::NoAlphaEditing: return !s.AlphaEditing;
     default: return false;
   }
 }

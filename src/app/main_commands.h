@@ -45,6 +45,7 @@ enum class TEnableRule : unsigned char {
   SelectionUndo,      // the selection undo ring holds an older step
   SelectionRedo,      // ... a newer step
   SelectionMemory,    // a selection was saved to memory
+  NoAlphaEditing,     // the Layers window's alpha editing is off
 };
 
 // What the rules read; the main window fills it from the document.
@@ -65,6 +66,7 @@ struct TCommandState {
   bool SelectionUndo = false;
   bool SelectionRedo = false;
   bool SelectionMemory = false;
+  bool AlphaEditing = false;
 };
 
 // True when the rule holds in the state. Every rule but Always needs a picture.

@@ -93,6 +93,7 @@ TCommandState TFormMain_Vardo::CommandState() const {
   c.SelectionUndo = SelectionCommands.CanUndoSelection();
   c.SelectionRedo = SelectionCommands.CanRedoSelection();
   c.SelectionMemory = SelectionCommands.MemorySaved;
+  c.AlphaEditing = Form22 && Form22->AlphaEditing();
   return c;
 }
 

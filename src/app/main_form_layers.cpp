@@ -31,10 +31,10 @@ void TFormMain_Vardo::CreateLayersWindow() {
     layersLink_.LayerFramesChanged();
   };
   // Painting the transparency leaves no room for the deformer and the
-  // objects stamp.
+  // objects stamp: their buttons follow the switch through the command rules,
+  // so that later updates of the commands keep them as the switch says.
   Form22->OnAlphaEditing = [this](bool pressed) {
-    for (int code : {int(tcObjectStamp), int(tcDeformer)})
-      if (QAction* button = Commands->Action(ToolInfo(code).Button)) button->setEnabled(!pressed);
+    UpdateCommands();
     const int tool = Document.State.CurrentTool;
     if (pressed && (tool == tcObjectStamp || tool == tcDeformer)) PressToolButton(tcNone);
   };

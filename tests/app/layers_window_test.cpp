@@ -747,6 +747,36 @@ TEST_F(LayersWindowTest, NewLayerWindowMakesAnOpaqueWhiteLayerAndSetsTheAlphaSwi
   EXPECT_EQ(layer.ScanLine(479)[639 * 4 + 3], 0) << "fully opaque";
 }
 
+// A transparent new layer switches alpha editing on, which leaves no room for
+// the deformer and the objects stamp; an opaque one switches it off again and
+// must give both tools back, or they would stay greyed out with nothing to
+// explain it.
+TEST_F(LayersWindowTest, NewLayerWindowGivesTheDeformerAndStampBackWhenAlphaEditingGoesOff) {
+  OpenGrey(40, 30);
+  const auto toolEnabled = [this](int code) {
+    QAction* button = form->Commands->Action(ToolInfo(code).Button);
+    return button && button->isEnabled();
+  };
+  const struct {
+    bool transparent;
+    bool toolsEnabled;
+  } steps[] = {{true, false}, {false, true}, {true, false}, {false, true}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(form->Commands->Run("BlankLayer1"));
+    auto* window = form->findChild<Tnewlayerform*>();
+    ASSERT_NE(window, nullptr);
+    window->SpinEdit1->setValue(8);
+    window->SpinEdit2->setValue(6);
+    window->Transparentcbox->setChecked(step.transparent);
+    window->BitBtn1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(L().EditAlphaButton->isChecked(), step.transparent);
+    for (int code : {int(tcDeformer), int(tcObjectStamp)})
+      EXPECT_EQ(toolEnabled(code), step.toolsEnabled)
+          << "tool " << code << " after a new layer with Transparent " << step.transparent;
+  }
+}
+
 TEST_F(LayersWindowTest, GroupLayersOffersVisibleLayersAndKeepsTheGroupInLayerOrder) {
   OpenGrey(20, 10);
   for (const char* name : {"a", "b", "c", "hidden", "grouped"}) AddLayer(2, 2, RGB(1, 1, 1), name);

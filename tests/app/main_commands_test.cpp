@@ -37,6 +37,8 @@ TEST(CommandRuleTest, EachRuleReadsItsPartOfTheState) {
   clip.ClipboardBitmap = true;
   TCommandState cropped = picture;
   cropped.WorkAreaWhole = false;
+  TCommandState alphaEditing = layers;
+  alphaEditing.AlphaEditing = true;
   const struct {
     TEnableRule rule;
     const TCommandState& state;
@@ -56,6 +58,9 @@ TEST(CommandRuleTest, EachRuleReadsItsPartOfTheState) {
       {TEnableRule::WorkAreaPart, picture, false},
       {TEnableRule::WorkAreaPart, cropped, true},
       {TEnableRule::CanUndo, picture, false},
+      {TEnableRule::NoAlphaEditing, layers, true},
+      {TEnableRule::NoAlphaEditing, alphaEditing, false},
+      {TEnableRule::NoAlphaEditing, none, false},
   };
   int i = 0;
   for (const auto& c : cases) EXPECT_EQ(RuleHolds(c.rule, c.state), c.holds) << "case " << i++;
