@@ -83,16 +83,18 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   CheckShortDataCost(leastRow * height, stream.Remaining(), width, height, 1, kCUTLabel,
                      "its coded rows", stream.Position());
 
+  // The bitmap is sized before the palette comes: pixels no packet reaches
+  // keep the index white had in the bitmap, and show that entry of the
+  // picture's palette.
+  SetPixelFormat(pf8bit);
+  SetSize(width, height);
   std::vector<TRGBQuad> palette;
   if (!FPaletteFileName.empty()) palette = ReadPaletteFile(FPaletteFileName);
   if (palette.empty()) {
     palette.resize(256);
     for (int i = 0; i < 256; ++i) palette[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
   }
-  // The palette first: rows the data does not reach are then white in it.
-  SetPixelFormat(pf8bit);
   SetPalette(palette);
-  SetSize(width, height);
 
   const int64_t size = stream.Remaining();
   std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(size > 0 ? size : 1)]);
@@ -100,12 +102,20 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   const uint8_t* source = data.get();
   const uint8_t* const end = data.get() + size;
   TCUTRLEDecoder decoder;
+  const uint8_t white = uint8_t(NearestPaletteIndex(clWhite));
   for (int y = 0; y < height; ++y) {
     uint8_t* line = ScanLine(y);
+    const uint8_t* rowStart = source;
     decoder.DecodeData(source, line, end - source, width);
-    // A row whose packets the data cuts off, and every row after it, is
-    // missing from the file: the picture keeps what was read.
-    if (decoder.RowCutShort()) FDamaged = true;
+    if (decoder.RowCutShort()) {
+      // A row whose packets the data cuts off, and every row after it, is
+      // missing from the file: the picture keeps what was read, and what
+      // the data does not reach is blank.
+      FDamaged = true;
+      std::fill(line, line + width, white);
+      source = rowStart;
+      decoder.DecodeData(source, line, end - source, width);
+    }
     RowDone(y, height);
   }
   Progress(psEnding, 0);

@@ -18,8 +18,10 @@ class TCUTGraphic : public TGraphicReaderGraphic {
   // The 6-byte header (a shorter file raises the stream read error); true.
   bool ReadProperties(TStream& stream, int imageIndex) override;
   // Pictures of no pixels or above the shared limit are refused; rows whose
-  // packets run past the width keep what fits. A file that ends before its
-  // last row's closing zero is read as far as it goes and Damaged().
+  // packets run past the width keep what fits, and pixels that a row's
+  // packets do not reach keep the index white has in a newly sized bitmap
+  // (the palette comes after the size). A file that ends before its last
+  // row's closing zero is read as far as it goes, the rest blank, and Damaged().
   void LoadFromStream(TStream& stream) override;
   // Remembers the palette file (the name with ".pal"), then loads the file.
   void LoadFromFile(const std::filesystem::path& fileName) override;

@@ -84,10 +84,6 @@ void TPNGGraphic::NextChunkHeader() {
   }
   FChunkLength = BigEndian32(h);
   std::memcpy(FChunkType, h + 4, 4);
-  // The length must fit what is left (data and CRC) before anything is sized from it.
-  if (FChunkLength > kMaxChunkLength || int64_t(FChunkLength) + 4 > s.Remaining())
-    RaiseShortData(kPNGLabel, ChunkPlace() + " claims " + std::to_string(FChunkLength) + " bytes, " +
-                                  std::to_string(std::max<int64_t>(s.Remaining() - 4, 0)) + " are left");
   FRunningCRC = uint32_t(crc32(0, h + 4, 4));
 }
 
@@ -97,6 +93,13 @@ std::string TPNGGraphic::ChunkPlace() const {
 
 void TPNGGraphic::LoadChunkData() {
   TStream& s = *FSourceStream;
+  // The length must fit what is left (data and CRC) before the buffer is
+  // sized from it. A chunk that is only stepped over is not measured: past
+  // the end, the next header is what is missing (and an IEND without its CRC
+  // still ends the picture).
+  if (FChunkLength > kMaxChunkLength || int64_t(FChunkLength) + 4 > s.Remaining())
+    RaiseShortData(kPNGLabel, ChunkPlace() + " claims " + std::to_string(FChunkLength) + " bytes, " +
+                                  std::to_string(std::max<int64_t>(s.Remaining() - 4, 0)) + " are left");
   if (FChunkData.size() < FChunkLength) FChunkData.resize(FChunkLength);
   uint8_t crc[4];
   if (FChunkLength > 0) s.ReadBuffer(FChunkData.data(), FChunkLength);

@@ -16,9 +16,10 @@
 // unexpected PNG image format."), a compression method other than deflate,
 // colour type and depth pairs that PNG does not define ("Invalid color format
 // in PNG file."), a palette of a length not divisible by 3, CRC errors,
-// damaged deflate data, an unknown critical chunk, chunk lengths past the end
-// of the stream ("Stream read error in PNG file.") and pictures outside the
-// shared pixel limit. A palette picture without PLTE keeps the bitmap's own
+// damaged deflate data, an unknown critical chunk, chunks whose data it reads
+// running past the end of the stream, a file that ends where a chunk header
+// is due ("Stream read error in PNG file.") and pictures outside the shared
+// pixel limit; an IEND cut inside its CRC still ends the picture. A palette picture without PLTE keeps the bitmap's own
 // palette. Image data that stops early leaves the rows it did not reach in
 // the background colour and the picture Damaged(). The chunk right after the
 // image data is stepped over unread, as are chunks the reader does not take

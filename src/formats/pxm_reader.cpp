@@ -54,14 +54,8 @@ uint8_t TPPMGraphic::PeekByte() { return FReadIndex < FReadCount ? FReadBuffer[F
 void TPPMGraphic::ReadBytes(uint8_t* target, int64_t count) {
   while (count > 0) {
     if (FReadIndex >= FReadCount) {
-      // Large reads go straight to the stream.
-      if (count >= kBufferSize) {
-        const int64_t at = FSourceStream->Position();
-        if (FSourceStream->Read(target, count) != count)
-          RaiseShortData(kPPMReadLabel, std::to_string(count) + " bytes of pixels " + AtByte(at) +
-                                            " run past the end at byte " + std::to_string(FSourceStream->Size()));
-        return;
-      }
+      // Every byte comes through the read buffer, block by block, so the
+      // stream stands where the last block ended whatever the row length.
       *target++ = ReadByte();
       --count;
       continue;

@@ -150,6 +150,40 @@ TEST(CUTReader, RowsStopAtTheScanLine) {
   EXPECT_EQ(Bytes(cut.ScanLine(1), cut.ScanLine(1) + 5), (Bytes{4, 4, 4, 4, 4}));
 }
 
+// A row whose packets give fewer pixels than the width: the pixels it leaves
+// keep the index that white has in a new 8-bit bitmap, and show that entry of
+// the picture's palette (the grey ramp from a stream, the palette file's
+// entry when loaded by name).
+TEST(CUTReader, PixelsAShortRowLeavesShowTheirPaletteEntry) {
+  const Bytes file = {5, 0, 2, 0, 0, 0, 5, 0, 0x03, 1, 2, 3, 0x00, 3, 0, 0x85, 4, 0x00};
+  const int white = TBitmap(1, 1, pf8bit).NearestPaletteIndex(clWhite);
+  const fs::path dir = testsupport::MakeTempDir("cutshort");
+  WriteFile(dir / "short.cut", file);
+  WriteFile(dir / "short.pal", Palette(255));
+  struct Case {
+    const char* what;
+    bool byName;
+    TColor left;  // the colour of the pixels the short row leaves
+  };
+  const std::vector<Case> cases = {
+      {"from a stream", false, RGB(uint8_t(white), uint8_t(white), uint8_t(white))},
+      {"by name beside a palette file", true, RGB(uint8_t(white), uint8_t(2 * white), uint8_t(3 * white))},
+  };
+  for (const Case& c : cases) {
+    TCUTGraphic cut;
+    if (c.byName)
+      cut.LoadFromFile(dir / "short.cut");
+    else
+      LoadBytes(cut, file);
+    ASSERT_EQ(cut.Width(), 5) << c.what;
+    EXPECT_FALSE(cut.Damaged()) << c.what;
+    EXPECT_EQ(Bytes(cut.ScanLine(0), cut.ScanLine(0) + 5),
+              (Bytes{1, 2, 3, uint8_t(white), uint8_t(white)})) << c.what;
+    EXPECT_EQ(cut.GetPixel(4, 0), c.left) << c.what;
+    EXPECT_EQ(Bytes(cut.ScanLine(1), cut.ScanLine(1) + 5), (Bytes{4, 4, 4, 4, 4})) << c.what;
+  }
+}
+
 TEST(CUTReader, BadHeaders) {
   TCUTGraphic cut;
   // A header cut short raises the platform's stream read error.
@@ -392,6 +426,19 @@ TEST(PPMReader, StreamTestAndPosition) {
   // stands where its last block ended, here past the second picture too.
   EXPECT_EQ(s.Position(), int64_t(two.size()));
   EXPECT_THROW(b.LoadFromStream(s), EInvalidGraphic);
+  // Long rows are read through the buffer too: a 10000-byte row and 5000
+  // bytes behind it leave the stream after the third 4096-byte block.
+  Bytes wide = Text("P5 10000 1 255\n");
+  const size_t header = wide.size();
+  wide.resize(header + 10000 + 5000, 0x33);
+  TMemoryStream w;
+  w.Write(wide.data(), int64_t(wide.size()));
+  w.SetPosition(0);
+  TPPMGraphic longRow;
+  longRow.LoadFromStream(w);
+  ASSERT_EQ(longRow.Width(), 10000);
+  EXPECT_EQ(longRow.ScanLine(0)[9999], 0x33);
+  EXPECT_EQ(w.Position(), int64_t(3 * 4096));
   TMemoryStream tiny;
   tiny.Write("P6 1 1 25", 9);
   tiny.SetPosition(0);

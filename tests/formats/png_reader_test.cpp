@@ -297,7 +297,8 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
       {"bad CRC", badCrc, "Cannot load image. CRC error found in PNG file: chunk \"IDAT\" at byte 33 stores CRC 1409581690, its data gives 3473988167."},
       {"unknown critical chunk", with([](auto& c) { c.insert(c.end() - 1, Chunk{"XYZW", {1, 2}}); }),
        "Cannot load PNG image. Unexpected but critical chunk detected: chunk \"XYZW\" at byte 103."},
-      {"chunk length past the end", lengthPastEnd, "Stream read error in PNG file: chunk \"IDAT\" at byte 33 claims 2130706490 bytes, 70 are left."},
+      // Stepped over while the properties look for a gAMA: the next header is missing.
+      {"chunk length past the end", lengthPastEnd, "Stream read error in PNG file: the file ends at byte 115, where a chunk header was due."},
       {"palette of 4 bytes", with([](auto& c) { c.insert(c.begin() + 1, Chunk{"PLTE", {1, 2, 3, 4}}); }),
        "Cannot load image. Palette in PNG file is invalid: chunk \"PLTE\" at byte 33 holds 4 bytes, not a multiple of 3."},
       {"colour type 5", with([](auto& c) { c[0].data[9] = 5; }), "Invalid color format in PNG file: colour type 5 with bit depth 8 in the header at byte 24."},
@@ -368,6 +369,55 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheirMessages) {
   std::vector<Chunk> ancillary = chunks;
   ancillary.insert(ancillary.begin() + 1, Chunk{"abCd", {9, 9, 9}});
   EXPECT_EQ(LoadError(Assemble(ancillary)), "loaded");
+}
+
+// A file cut at its end: the chunks that are stepped over are not measured
+// against what is left, so an IEND that lost its CRC still ends a whole
+// picture; a cut anywhere before that is refused by what is missing first.
+TEST(PngReader, FilesCutAtTheirEnd) {
+  const pngtest::Spec picture = Picture(2, 8);
+  const Bytes good = pngtest::Write(picture);
+  ASSERT_EQ(Chunks(good).back().type, "IEND");
+  for (size_t cut = 1; cut <= 4; ++cut) {
+    const Bytes file(good.begin(), good.end() - long(cut));
+    TPNGGraphic reader;
+    TMemoryStream s;
+    previewfiles::Fill(s, file);
+    ASSERT_NO_THROW(reader.LoadFromStream(s)) << "IEND without " << cut << " bytes of its CRC";
+    EXPECT_EQ(Rgba(reader), Expected(picture)) << cut;
+    EXPECT_FALSE(reader.Damaged()) << cut;
+  }
+  const std::vector<Chunk> chunks = Chunks(good);
+  // IHDR, a gAMA (where the properties stop looking), then `last` with only
+  // `keep` bytes of its data.
+  auto endingWith = [&](const Chunk& last, size_t keep) {
+    Bytes out = Assemble({chunks[0], Chunk{"gAMA", {0, 0, 0xB1, 0x8F}}, last});
+    out.resize(out.size() - 4 - last.data.size() + keep);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside IEND's header", Bytes(good.begin(), good.end() - 6),
+       "Stream read error in PNG file: the file ends at byte " + std::to_string(good.size() - 6) +
+           ", where a chunk header was due."},
+      // Stepped over: the header that should follow is what is missing.
+      {"ancillary chunk cut short", endingWith(Chunk{"tEXt", Bytes(20, 'a')}, 5),
+       "Stream read error in PNG file: the file ends at byte 62, where a chunk header was due."},
+      // The palette's length is judged before its data is read.
+      {"palette of 7 bytes cut short", endingWith(Chunk{"PLTE", Bytes(7, 1)}, 3),
+       "Cannot load image. Palette in PNG file is invalid: chunk \"PLTE\" at byte 49 holds 7 bytes, not a multiple of 3."},
+      {"palette cut short", endingWith(Chunk{"PLTE", Bytes(9, 1)}, 3),
+       "Stream read error in PNG file: chunk \"PLTE\" at byte 49 claims 9 bytes, 0 are left."},
+  };
+  // A chunk whose data is read is measured before anything is sized from it.
+  Bytes hugeGamma = Assemble({chunks[0], Chunk{"gAMA", {0, 0, 0xB1, 0x8F}}});
+  hugeGamma[33] = 0x7F;
+  EXPECT_EQ(LoadError(hugeGamma), "Stream read error in PNG file: chunk \"gAMA\" at byte 33 claims 2130706436 bytes, 4 are left.");
+  for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
 }
 
 TEST(PngReader, ImageDataThatStopsEarlyKeepsTheRowsItHas) {
