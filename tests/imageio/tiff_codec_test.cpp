@@ -1179,19 +1179,30 @@ TEST_F(TIFFCodec, ColourManagementLeavesColoursWithAlphaAlone) {
   }
 }
 
-// JPEG strips are read with the picture's own parameters: the JPEG values
-// come back, and the picture's profile applies with colour management on;
-// the scale is always full, and the size and resolution stay the file's.
-TEST_F(TIFFCodec, JpegStripsAreReadWithThePicturesParameters) {
+namespace {
+
+// A flat orange 16 x 8 picture as a JPEG datastream of quality 100.
+std::vector<uint8_t> OrangeJpegBytes() {
   TIEBitmap orange(16, 8, ieRGB24);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
   TIOParamsVals jp;
   jp.JPEG_QUALITY = 100;
   bool encodeFailed = false;
-  const std::vector<uint8_t> strip =
+  std::vector<uint8_t> bytes =
       WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
-  ASSERT_FALSE(encodeFailed);
+  EXPECT_FALSE(encodeFailed);
+  return encodeFailed ? std::vector<uint8_t>{} : bytes;
+}
+
+}  // namespace
+
+// JPEG strips are read with the picture's own parameters: the JPEG values
+// come back, and the picture's profile applies with colour management on;
+// the scale is always full, and the size and resolution stay the file's.
+TEST_F(TIFFCodec, JpegStripsAreReadWithThePicturesParameters) {
+  const std::vector<uint8_t> strip = OrangeJpegBytes();
+  ASSERT_FALSE(strip.empty());
   const std::vector<uint8_t> wide = AdobeLikeProfileBytes();
   const std::vector<E> tags = {{256, 3, 1, {16}}, {257, 3, 1, {8}}, {258, 3, 3, {8, 8, 8}}, {259, 3, 1, {7}},
                                {262, 3, 1, {6}}, {277, 3, 1, {3}}, {282, 5, 1, {150, 1}}, {283, 5, 1, {150, 1}},
@@ -1554,15 +1565,8 @@ TEST_F(TIFFCodec, EdgeTilesAreDecodedWholeBelowThePicture) {
 // that does not fit a signed number, leaves the compression to the strips,
 // where compression 6 has no decoder.
 TEST_F(TIFFCodec, OldStyleJpegOnlyForTheBaselineProcess) {
-  TIEBitmap orange(16, 8, ieRGB24);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) orange.SetPixelRGB24(x, y, TIERGB{.b = 60, .g = 120, .r = 180});
-  TIOParamsVals jp;
-  jp.JPEG_QUALITY = 100;
-  bool encodeFailed = false;
-  const std::vector<uint8_t> stream =
-      WriteBytes([&](TStream& s, TIEProgressRec& progress) { EncodeJpeg(s, orange, jp, progress); }, &encodeFailed);
-  ASSERT_FALSE(encodeFailed);
+  const std::vector<uint8_t> stream = OrangeJpegBytes();
+  ASSERT_FALSE(stream.empty());
   struct Case {
     const char* name;
     std::vector<E> process;  // the JPEG process tag, or none
