@@ -458,10 +458,26 @@ int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination, 
     if ((compression == kBI_RLE8 && bitCount == 8) || (compression == kBI_RLE4 && bitCount == 4))
       return DrawRunLengthDIB(dib, destination, bits);
   }
+  if (dib.size() < 40) return 0;
+  const int depth = Le16(dib.data() + 14);
+  // Only these depths say where their pixels start; a frame of any other
+  // depth has nothing to draw, and that is reported rather than a blank
+  // picture.
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return 0;
+  std::span<const uint8_t> pixels = bits;
+  if (pixels.empty() && Le32(dib.data() + 16) > kBI_BITFIELDS && depth <= 8) {
+    // A video frame of 8 bits or fewer keeps its pixels after the colour
+    // table, as any DIB of that depth.
+    const uint32_t headerSize = Le32(dib.data());
+    const uint32_t used = Le32(dib.data() + 32);
+    const int64_t tableEnd = int64_t(headerSize) + 4 * (used != 0 ? int64_t(used) : int64_t(1) << depth);
+    if (headerSize < 40 || tableEnd >= int64_t(dib.size())) return 0;
+    pixels = dib.subspan(size_t(tableEnd));
+  }
   TIEBitmap decoded;
   decoded.SetLocation(ieInMemory);
   decoded.SetFileThreshold(INT64_MAX);
-  const int bitCount = DecodeDIBFrame(dib, decoded, bits);
+  const int bitCount = DecodeDIBFrame(dib, decoded, pixels);
   if (bitCount == 0) return 0;
   const int w = decoded.GetWidth(), h = decoded.GetHeight();
   const bool oneBit = decoded.GetPixelFormat() == ieBW1;

@@ -80,8 +80,10 @@ std::vector<uint8_t> TIEBitmapToDIB(TIEBitmap& bitmap, int x1, int y1, int x2, i
 
 // Draws a packed DIB into a device-independent bitmap at its own size: 1-bit
 // DIBs stay 1-bit, the other depths become 24-bit; RLE8 and RLE4 data are
-// expanded. Returns the DIB's bit count, or 0 when the header or the data is
-// refused (the destination is left alone).
+// expanded. Depths other than 1, 4, 8, 16, 24 and 32 are not drawn; the
+// pixels of a video frame of 8 bits or fewer follow its colour table. Returns
+// the DIB's bit count, or 0 when the header or the data is refused or nothing
+// would be drawn (the destination is left alone).
 int DrawDIBToDibbitmap(std::span<const uint8_t> dib, TIEDibbitmap& destination,
                        std::span<const uint8_t> bits = {});
 

@@ -364,6 +364,74 @@ TEST(PackedDib, DrawToDibbitmap) {
   EXPECT_EQ(d8.GetScanline(0)[2], 10);
 }
 
+// Video frames drawn into a device-independent bitmap: only the depths whose
+// pixel start is known are drawn, and frames of 8 bits or fewer keep their
+// pixels after the colour table unless the caller passes them.
+TEST(PackedDib, DrawingVideoFrames) {
+  const uint32_t cljr = 3u | (5u << 6) | (1u << 12) | (2u << 17) | (3u << 22) | (4u << 27);
+  const std::vector<TIERGB> cljrPixels{Yuv(1, 5, 3), Yuv(2, 5, 3), Yuv(3, 5, 3), Yuv(4, 5, 3)};
+  std::vector<uint8_t> cljrBits;
+  Put32(cljrBits, cljr);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> dib;
+    std::vector<uint8_t> bits;
+    int result;                     // 0: refused
+    std::vector<TIERGB> expected;   // first row, when drawn
+  };
+  std::vector<Case> cases;
+  {
+    auto d = Header(2, 2, 12, IEFourCC("I420"));
+    Append(d, {81, 126, 16, 235, 90, 240});
+    cases.push_back({"I420 at 12 bits", d, {}, 0, {}});
+    cases.push_back({"I420 at 12 bits, caller's bits", Header(2, 2, 12, IEFourCC("I420")),
+                     {81, 126, 16, 235, 90, 240}, 0, {}});
+  }
+  {
+    auto d = Header(4, 4, 9, IEFourCC("YVU9"));
+    d.resize(d.size() + 18, 126);
+    cases.push_back({"YVU9 at 9 bits", d, {}, 0, {}});
+  }
+  {
+    // One table entry of white, then the frame.
+    auto d = Header(4, 1, 8, IEFourCC("CLJR"), 1);
+    Append(d, {255, 255, 255, 255});
+    Put32(d, cljr);
+    cases.push_back({"CLJR after its one-entry table", d, {}, 8, cljrPixels});
+  }
+  {
+    // No colours-used count: 256 entries, and the frame is not after them.
+    auto d = Header(4, 1, 8, IEFourCC("CLJR"));
+    Put32(d, cljr);
+    cases.push_back({"CLJR without room for its table", d, {}, 0, {}});
+    cases.push_back({"CLJR, caller's bits", Header(4, 1, 8, IEFourCC("CLJR")), cljrBits, 8, cljrPixels});
+  }
+  {
+    auto d = Header(2, 1, 16, IEFourCC("YUY2"));
+    Append(d, {81, 90, 126, 240});
+    cases.push_back({"YUY2 at 16 bits, after the header", d, {}, 16, {Yuv(81, 90, 240), Yuv(126, 90, 240)}});
+  }
+  for (const auto& c : cases) {
+    TIEDibbitmap drawn;
+    drawn.AllocDIB(1, 1, 24);
+    drawn.GetScanline(0)[0] = 42;
+    EXPECT_EQ(DrawDIBToDibbitmap(c.dib, drawn, c.bits), c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(drawn.GetWidth(), 1) << c.name << ": the destination is left alone";
+      EXPECT_EQ(drawn.GetScanline(0)[0], 42) << c.name;
+      continue;
+    }
+    ASSERT_EQ(drawn.GetWidth(), int(c.expected.size())) << c.name;
+    ASSERT_EQ(drawn.GetBitCount(), 24) << c.name;
+    const uint8_t* row = drawn.GetScanline(0);
+    for (size_t x = 0; x < c.expected.size(); ++x)
+      EXPECT_EQ((TIERGB{row[3 * x], row[3 * x + 1], row[3 * x + 2]}), c.expected[x]) << c.name << " pixel " << x;
+  }
+  // The container decoder still takes the 12-bit frame.
+  TIEBitmap out;
+  EXPECT_EQ(DecodeDIBFrame(cases[0].dib, out), 12);
+}
+
 // ---------------------------------------------------------------------------
 // YUV
 
