@@ -19,12 +19,13 @@ Tbrushprevform::Tbrushprevform(QWidget* owner)
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
-void Tbrushprevform::DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide) {
+void Tbrushprevform::DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide, const TFont& font) {
   const int side = std::clamp(Round(size * 2 * zoom), 1, std::max(1, maxSide));
   picture.SetPixelFormat(pf24bit);
   picture.SetSize(side, side);
   for (int y = 0; y < side; ++y) std::fill_n(picture.ScanLine(y), size_t(side) * 3, uint8_t(255));
   TCanvas& c = picture.Canvas();
+  c.Font = font;
   c.Brush.Style = bsClear;
   c.Pen.Color = clBlack;
   c.Ellipse(1, 1, side - 3, side - 3);
@@ -66,7 +67,11 @@ QRect Tbrushprevform::PlaceBeside(const QRect& beside, int side, const QRect& ar
 void Tbrushprevform::ShowBrushSize(int size, double zoom, const QRect& sizeControl) {
   const QRect place = PlaceBeside(sizeControl, std::max(1, Round(size * 2 * zoom)), ScreenAreaOf(this));
   TBitmap picture;
-  DrawBrushSize(picture, size, zoom, place.width());
+  // The number is written in the preview window's own font.
+  TFont windowFont;
+  windowFont.Name = font().family().toStdString();
+  if (font().pointSize() > 0) windowFont.Size = font().pointSize();
+  DrawBrushSize(picture, size, zoom, place.width(), windowFont);
   QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
   for (int y = 0; y < picture.Height(); ++y) {
     const uint8_t* s = picture.ScanLine(y);

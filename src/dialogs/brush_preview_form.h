@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 
 class QTimer;
 
@@ -17,8 +18,10 @@ class Tbrushprevform : public QLabel {
   explicit Tbrushprevform(QWidget* owner = nullptr);
   // The picture of a brush of `size` at the view's zoom: a square of
   // round(size x 2 x zoom) pixels, at most `maxSide`, with the outline of the
-  // brush, and the size written in it when round(size x zoom) > 15.
-  static void DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide = INT_MAX);
+  // brush, and the size written in it when round(size x zoom) > 15, in
+  // `font` (the preview window's own font when it shows the picture).
+  static void DrawBrushSize(TBitmap& picture, int size, double zoom, int maxSide = INT_MAX,
+                            const TFont& font = TFont());
   // The place of the preview beside the size control `beside` (screen
   // coordinates) on the usable screen `area`: right of it, top edges level,
   // where a square of `side` fits there; else left of it, below it (left

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -69,6 +72,34 @@ TEST(BrushPreview, StandsBesideTheSizeControlOnTheScreenAndNeverOverIt) {
   EXPECT_EQ(b.Width(), 704);
   EXPECT_EQ(b.Height(), 704);
   EXPECT_GT(DarkPixels(b, 348, 348, 356, 356), 0) << "the size written in the middle";
+}
+
+// The size is written in the preview window's font: its height follows the
+// font the window has.
+TEST(BrushPreview, WritesTheSizeInTheWindowsFont) {
+  const struct {
+    int points;
+    int minRows, maxRows;
+  } cases[] = {{8, 4, 12}, {24, 16, 32}};
+  for (const auto& c : cases) {
+    QPointer<Tbrushprevform> f = new Tbrushprevform;
+    QFont font("Liberation Sans");
+    font.setPointSize(c.points);
+    f->setFont(font);
+    // 40 at 100 %: an 80-pixel square, the number from (34, 34) inside the outline.
+    f->ShowBrushSize(40, 1.0, QRect(0, 10, 10, 20));
+    const QImage shown = f->pixmap().toImage();
+    ASSERT_EQ(shown.width(), 80);
+    int rows = 0;
+    for (int y = 34; y < 66; ++y) {
+      bool dark = false;
+      for (int x = 34; x < 62; ++x) dark = dark || qGray(shown.pixel(x, y)) < 128;
+      rows += dark;
+    }
+    EXPECT_GE(rows, c.minRows) << c.points << " pt";
+    EXPECT_LE(rows, c.maxRows) << c.points << " pt";
+    delete f.data();
+  }
 }
 
 TEST(BrushPreview, ClosesAtATickWithoutChange) {
