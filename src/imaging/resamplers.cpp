@@ -90,16 +90,21 @@ void FastLinear(int sw, int sh, int dw, int dh, bool interpolate, Fetch fetch, S
   }
 }
 
+// Both scales 1: Dest becomes a copy of Source, whatever its layout was (a
+// copy writes no rows, so the layouts need not fit).
+bool CopiedAtSameSize(TIEBitmap& source, TIEBitmap& dest) {
+  const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
+  if (sw <= 0 || sh <= 0 || sw != dw || sh != dh) return false;
+  dest.Assign(&source);
+  return true;
+}
+
 template <int C>
 void FastLinearPlane(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
   const int sw = source.GetWidth(), sh = source.GetHeight(), dw = dest.GetWidth(), dh = dest.GetHeight();
   // An empty source has no row to read; an empty target still gets its passes
   // (and their progress), which write nothing.
   if (sw <= 0 || sh <= 0) return;
-  if (sw == dw && sh == dh) {
-    dest.Assign(&source);
-    return;
-  }
   TIEAccessGuard sourceAccess(&source, 1);
   FastLinear<C>(
       sw, sh, dw, dh, false, [&](int y) { return static_cast<const uint8_t*>(IERowOf(source, y)); },
@@ -112,11 +117,13 @@ void FastLinearPlane(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& p
 }  // namespace
 
 void ResampleFastLinearRGB24(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
+  if (CopiedAtSameSize(source, dest)) return;
   if (source.GetPixelFormat() != ieRGB24 || dest.GetPixelFormat() != ieRGB24) return;
   FastLinearPlane<3>(source, dest, progress);
 }
 
 void ResampleFastLinearGray8(TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
+  if (CopiedAtSameSize(source, dest)) return;
   if (IELayoutCellSize(source.GetPixelFormat()) != 1 || IELayoutCellSize(dest.GetPixelFormat()) != 1) return;
   FastLinearPlane<1>(source, dest, progress);
 }

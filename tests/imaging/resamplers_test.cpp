@@ -195,6 +195,31 @@ TEST(FastLinear, SameSizeIsACopyOfThePicture) {
   EXPECT_EQ(dst->GetAlphaAt(1, 0), 77);
 }
 
+TEST(FastLinear, SameSizeCopiesWhateverTheTargetLayout) {
+  // At scale 1 the target becomes a copy of the source, layout included, even
+  // when it was allocated in another layout.
+  using Resampler = void (*)(TIEBitmap&, TIEBitmap&, const TIEProgressRec&);
+  struct Case {
+    const char* name;
+    Resampler resample;
+    TIEPixelLayout sourceLayout, targetLayout;
+  } cases[] = {
+      {"colour into grey", ResampleFastLinearRGB24, ieRGB24, ieGray8},
+      {"grey into colour", ResampleFastLinearGray8, ieGray8, ieRGB24},
+  };
+  for (const Case& c : cases) {
+    auto src = c.sourceLayout == ieRGB24 ? GreyRow({10, 20, 30}) : MakeGray(3, 1, {10, 20, 30});
+    auto dst = Make(3, 1, c.targetLayout);
+    c.resample(*src, *dst, TIEProgressRec{});
+    ASSERT_EQ(dst->GetPixelFormat(), c.sourceLayout) << c.name;
+    ASSERT_EQ(dst->GetWidth(), 3) << c.name;
+    if (c.sourceLayout == ieRGB24)
+      EXPECT_EQ(Reds(*dst), (std::vector<int>{10, 20, 30})) << c.name;
+    else
+      EXPECT_EQ(PixelsByte(*dst), (std::vector<uint8_t>{10, 20, 30})) << c.name;
+  }
+}
+
 TEST(BWToGray, RectangleRowWindowsStartAtItsTopRow) {
   // A 4 x 8 page whose rows 0 and 1 are black. The rectangle is columns 0..3,
   // rows 2..5 (all white): the row window of each target row is clamped as an
