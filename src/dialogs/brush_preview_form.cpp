@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/canvas.h"
+#include "platform/ui/widget_font.h"
 #include "platform/ui/window_placement.h"
 
 Tbrushprevform::Tbrushprevform(QWidget* owner)
@@ -69,8 +70,7 @@ void Tbrushprevform::ShowBrushSize(int size, double zoom, const QRect& sizeContr
   TBitmap picture;
   // The number is written in the preview window's own font.
   TFont windowFont;
-  windowFont.Name = font().family().toStdString();
-  if (font().pointSize() > 0) windowFont.Size = font().pointSize();
+  TakeQFont(font(), windowFont);
   DrawBrushSize(picture, size, zoom, place.width(), windowFont);
   QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
   for (int y = 0; y < picture.Height(); ++y) {
